@@ -1,0 +1,51 @@
+# Installs the library, its public headers, a CMake package config
+# (find_package(CamDorvelUtils) -> CamDorvelUtils::camdorvel_utils) and a
+# pkg-config file. The host stand-ins install only when they were built.
+include(CMakePackageConfigHelpers)
+
+set(CAMDORVEL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/CamDorvelUtils")
+
+# The installed library finds the stand-ins beside it and liblog in its
+# packaged folder, which is not on the loader's default path.
+get_filename_component(CAMDORVEL_LIBLOG_DIR "${AndroidLog_LIBRARY}" DIRECTORY)
+set_target_properties(camdorvel_utils PROPERTIES
+    INSTALL_RPATH "\$ORIGIN;${CAMDORVEL_LIBLOG_DIR}"
+    PUBLIC_HEADER "${CAMERA_PUBLIC_HEADERS};${VANTOR_PUBLIC_HEADERS}")
+
+set(CAMDORVEL_INSTALL_TARGETS camdorvel_utils)
+if(CAMDORVEL_HOST_SERVICES)
+    set_target_properties(dorvel PROPERTIES
+        PUBLIC_HEADER "${CMAKE_CURRENT_SOURCE_DIR}/platform/dorvel/include/Dorvel.h")
+    set_target_properties(selvane PROPERTIES
+        PUBLIC_HEADER "${CMAKE_CURRENT_SOURCE_DIR}/platform/selvane/include/selvane.h")
+    list(APPEND CAMDORVEL_INSTALL_TARGETS dorvel selvane)
+endif()
+
+install(TARGETS ${CAMDORVEL_INSTALL_TARGETS}
+    EXPORT CamDorvelUtilsTargets
+    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    PUBLIC_HEADER DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+if(CAMDORVEL_BUILD_TOOLS AND TARGET camdorvel)
+    set_target_properties(camdorvel PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS camdorvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+install(EXPORT CamDorvelUtilsTargets
+    NAMESPACE CamDorvelUtils::
+    DESTINATION "${CAMDORVEL_INSTALL_CMAKEDIR}")
+configure_package_config_file(
+    "${CMAKE_CURRENT_LIST_DIR}/CamDorvelUtilsConfig.cmake.in"
+    "${CMAKE_CURRENT_BINARY_DIR}/CamDorvelUtilsConfig.cmake"
+    INSTALL_DESTINATION "${CAMDORVEL_INSTALL_CMAKEDIR}")
+write_basic_package_version_file(
+    "${CMAKE_CURRENT_BINARY_DIR}/CamDorvelUtilsConfigVersion.cmake"
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    "${CMAKE_CURRENT_BINARY_DIR}/CamDorvelUtilsConfig.cmake"
+    "${CMAKE_CURRENT_BINARY_DIR}/CamDorvelUtilsConfigVersion.cmake"
+    DESTINATION "${CAMDORVEL_INSTALL_CMAKEDIR}")
+
+configure_file("${CMAKE_CURRENT_LIST_DIR}/camdorvel_utils.pc.in"
+    "${CMAKE_CURRENT_BINARY_DIR}/camdorvel_utils.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/camdorvel_utils.pc"
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a build needs, when they are missing.
+#   scripts/install-deps.sh [base] [bench] [clang] [valgrind] [arm64] ...
+# Groups: base (compiler, CMake, liblog, GoogleTest), bench, clang, valgrind,
+# arm64 (cross toolchain, qemu-user, arm64 liblog and GoogleTest).
+set -euo pipefail
+
+declare -A GROUP=(
+    [base]="build-essential cmake pkgconf android-liblog-dev libgtest-dev file binutils"
+    [bench]="libbenchmark-dev valgrind"
+    [clang]="clang libclang-rt-14-dev"
+    [valgrind]="valgrind"
+    [arm64]="g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross qemu-user android-liblog-dev:arm64 libgtest-dev:arm64"
+)
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(base)
+
+wanted=()
+for group in "${groups[@]}"; do
+    [ -n "${GROUP[$group]+x}" ] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
+    for pkg in ${GROUP[$group]}; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            wanted+=("$pkg")
+    done
+done
+[ ${#wanted[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "install-deps: missing packages: ${wanted[*]}" >&2
+    echo "install-deps: this is not a Debian system; install their equivalents by hand." >&2
+    exit 1
+fi
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+else
+    echo "install-deps: missing packages: ${wanted[*]}" >&2
+    echo "install-deps: run as root or install sudo to have them installed." >&2
+    exit 1
+fi
+
+needs_arm64=no
+for pkg in "${wanted[@]}"; do [[ "$pkg" == *:arm64 ]] && needs_arm64=yes; done
+if [ "$needs_arm64" = yes ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
+
+echo "install-deps: installing ${wanted[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
