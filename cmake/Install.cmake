@@ -45,6 +45,7 @@ install(FILES
     "${CMAKE_CURRENT_BINARY_DIR}/CamDorvelUtilsConfigVersion.cmake"
     DESTINATION "${CAMDORVEL_INSTALL_CMAKEDIR}")
 
+file(RELATIVE_PATH CAMDORVEL_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/camdorvel_utils.pc.in"
     "${CMAKE_CURRENT_BINARY_DIR}/camdorvel_utils.pc" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/camdorvel_utils.pc"
