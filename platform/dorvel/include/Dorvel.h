@@ -8,7 +8,7 @@
 
 // One fault-event record: an event id and string parameters in the order put.
 class DORVEL_API Ravlet {
-public:
+  public:
     explicit Ravlet(int eventId);
     ~Ravlet();
     Ravlet(const Ravlet&) = delete;
@@ -17,13 +17,14 @@ public:
     // Takes the pair into the record. Returns 0 when it was taken.
     int PutString(const std::string& key, const std::string& value);
 
-private:
+  private:
+    friend class Dorvel;
     struct Record;
     Record* record_;
 };
 
 class DORVEL_API Dorvel {
-public:
+  public:
     Dorvel() = delete;
 
     // Hands a filled record to the service. Returns 0 when it was accepted.

@@ -1,0 +1,104 @@
+// Camera fault reports: the fault catalogue and the reporters that hand
+// records to the system fault-event service.
+#include "CamDorvelUtils.h"
+
+#include <android/log.h>
+
+#include <sstream>
+
+#include "Dorvel.h"
+
+namespace {
+
+constexpr const char LOG_TAG[] = "CamDorvelUtils";
+
+struct CatalogueRow {
+    int eventNo;
+    const char* text;
+};
+
+// Inserted in this order; the texts are what tools on the receiving side match.
+constexpr CatalogueRow kCatalogueRows[] = {
+        {927009003, "camera sensor match id fail"},
+        {927009004, "eeprom otp checksum fail"},
+        {927009005, "camera sensor no frame"},
+        {927009035, "camera open fail"},
+        {927003020, "camera load sensor moudle so fail"},
+        {927009012, "actuator init fail"},
+        {927009014, "actuator set dest code fail"},
+        {927003033, "front tof tx ntc temp error"},
+        {927003034, "front tof tx pd current error"},
+        {927003035, "front tof ldd apc1 error"},
+        {927003036, "front tof ldd apc2 error"},
+        {927003037, "front tof ldd vcc error"},
+        {927003038, "front tof ldd diffuser error"},
+        {927003039, "front tof ldd oc error"},
+        {927003040, "front tof rx temp error"},
+        {927009034, "ois shake"},
+        {927008000, "preisp firmware reload"},
+        {927008001, "preisp call api fail"},
+        {927008002, "preisp firmware load fail"},
+        {927008003, "preisp mipi error"},
+        {927008005, "preisp high thermal"},
+        {927011039, "color sensor i2c error"},
+};
+
+std::unordered_map<int, std::string> BuildCatalogue() {
+    std::unordered_map<int, std::string> catalogue;
+    catalogue.max_load_factor(1.0f);
+    for (const CatalogueRow& row : kCatalogueRows) {
+        catalogue.emplace(row.eventNo, row.text);
+    }
+    return catalogue;
+}
+
+// Constructs, fills, reports and destroys one record: "CONTENT" is put before
+// "IC_NAME", the order in which the receiving side has always seen them.
+void ReportContent(int eventNo, const std::string& icName, const std::string& content) {
+    std::unordered_map<std::string, std::string> params;
+    const std::string& icNameValue = params.emplace("IC_NAME", icName).first->second;
+    const std::string& contentValue = params.emplace("CONTENT", content).first->second;
+
+    Ravlet ravlet(eventNo);
+    ravlet.PutString("CONTENT", contentValue);
+    ravlet.PutString("IC_NAME", icNameValue);
+    Dorvel::Report(ravlet);
+}
+
+}  // namespace
+
+std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
+    // Built on first use under the runtime's guard for function-local statics,
+    // and only read afterwards.
+    static const std::unordered_map<int, std::string> catalogue = BuildCatalogue();
+    const auto entry = catalogue.find(eventNo);
+    return entry != catalogue.end() ? entry->second : std::string();
+}
+
+void CamDorvelUtils::Report(int eventNo, const std::string& icName, const std::string& detail) {
+    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
+                        icName.c_str());
+    std::ostringstream content;
+    content << "Info[IC(" << icName << ")]";
+    content << GetDorvelEventNoContent(eventNo) << " " << detail;
+    ReportContent(eventNo, icName, content.str());
+}
+
+void CamDorvelUtils::Report(int eventNo, int camId, const std::string& icName,
+                            const std::string& detail) {
+    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
+                        eventNo, camId, icName.c_str());
+    std::ostringstream content;
+    content << "Info[IC(" << icName << "), camId(" << camId << ")], ";
+    content << GetDorvelEventNoContent(eventNo) << " " << detail;
+    ReportContent(eventNo, icName, content.str());
+}
+
+void CamDorvelUtils::ReportRavlet(int eventNo,
+                                  const std::unordered_map<std::string, std::string>& params) {
+    Ravlet ravlet(eventNo);
+    for (const auto& [key, value] : params) {
+        ravlet.PutString(key, value);
+    }
+    Dorvel::Report(ravlet);
+}

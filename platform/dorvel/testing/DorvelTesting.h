@@ -1,0 +1,45 @@
+// Test control of the host fault-event service stand-in. For tests only:
+// neither the service's callers nor libcamdorvel_utils include this.
+//
+// Recording is off until Reset() is called; from then on every Ravlet
+// construction, PutString, Dorvel::Report and destruction is kept, in call
+// order, until the next Reset(). All functions are thread-safe.
+#ifndef DORVEL_TESTING_H
+#define DORVEL_TESTING_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#define DORVEL_TESTING_API __attribute__((visibility("default")))
+
+namespace dorvel_testing {
+
+enum class Op { kConstruct, kPutString, kReport, kDestroy };
+
+struct Call {
+    Op op;
+    int eventId;         // the record's event id
+    const void* record;  // identifies the Ravlet object
+    std::string key;     // kPutString
+    std::string value;   // kPutString
+    // kReport: the record's parameters at the time of the report, in put order.
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+// Forgets the recorded calls, restores the default report result (0) and
+// starts recording.
+DORVEL_TESTING_API void Reset();
+
+// Makes every later Dorvel::Report return result (the record is still written).
+DORVEL_TESTING_API void SetReportResult(int result);
+
+// The calls recorded since the last Reset(), oldest first.
+DORVEL_TESTING_API std::vector<Call> Calls();
+
+// How many calls were recorded since the last Reset().
+DORVEL_TESTING_API size_t CallCount();
+
+}  // namespace dorvel_testing
+
+#endif  // DORVEL_TESTING_H
