@@ -37,6 +37,7 @@ void BuildOnFirstLookup() {
 }
 
 TEST(CatalogueFirstUseDeathTest, TableIsBuiltByTheFirstLookup) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "the sanitizer owns operator new";
     EXPECT_EXIT(BuildOnFirstLookup(), testing::ExitedWithCode(0), "");
 }
 

@@ -41,6 +41,7 @@ TEST(CatalogueTest, ReturnedTextIsTheCallersCopy) {
 // A lookup allocates nothing but the returned copy, so a missing number is
 // never inserted and the table is not rebuilt per call.
 TEST(CatalogueTest, LookupAllocatesOnlyTheReturnedCopy) {
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "the sanitizer owns operator new";
     CamDorvelUtils::GetDorvelEventNoContent(927009035);  // the table is built by now
     struct {
         int eventNo;

@@ -4,17 +4,18 @@
 
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZER_OWNS_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZER_OWNS_NEW 1
+#endif
+#endif
+
 namespace {
 
 thread_local bool counting = false;
 thread_local size_t allocations = 0;
-
-void* Allocate(size_t size) {
-    if (counting) ++allocations;
-    void* block = malloc(size != 0 ? size : 1);
-    if (block == nullptr) abort();
-    return block;
-}
 
 }  // namespace
 
@@ -27,6 +28,25 @@ AllocationCounter::~AllocationCounter() { counting = false; }
 
 size_t AllocationCounter::count() const { return allocations; }
 
+#ifdef SANITIZER_OWNS_NEW
+
+bool AllocationCounter::Available() { return false; }
+
+#else
+
+bool AllocationCounter::Available() { return true; }
+
+namespace {
+
+void* Allocate(size_t size) {
+    if (counting) ++allocations;
+    void* block = malloc(size != 0 ? size : 1);
+    if (block == nullptr) abort();
+    return block;
+}
+
+}  // namespace
+
 void* operator new(size_t size) { return Allocate(size); }
 void* operator new[](size_t size) { return Allocate(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
@@ -35,3 +55,5 @@ void operator delete(void* block) noexcept { free(block); }
 void operator delete[](void* block) noexcept { free(block); }
 void operator delete(void* block, size_t) noexcept { free(block); }
 void operator delete[](void* block, size_t) noexcept { free(block); }
+
+#endif  // SANITIZER_OWNS_NEW
