@@ -60,7 +60,7 @@ bool ParseInt(const std::string& text, int* value) {
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) pos = 1;
     if (pos == text.size()) return false;
-    // Accumulated as a negative number, whose range includes INT_MIN.
+    // The magnitude may reach 2147483648, which only INT_MIN has.
     long long magnitude = 0;
     for (; pos < text.size(); ++pos) {
         if (text[pos] < '0' || text[pos] > '9') return false;
@@ -79,7 +79,8 @@ bool ParseNumberArg(const std::string& what, const std::string& text, int* value
     return false;
 }
 
-// Refuses arguments beyond the expected count with a message naming the first.
+// Requires exactly `expected` arguments; the message names what is missing or
+// the first argument too many.
 bool CheckCount(const char* command, const Args& args, size_t expected, const char* missingWhat,
                 int* status) {
     if (args.size() < expected) {
@@ -151,10 +152,12 @@ int Report(const Args& args) {
                               (looksLikeOption ? "unknown option " : "unexpected argument ") +
                               Quoted(args[i]));
         }
-        if (option->given)
+        if (option->given) {
             return UsageError(std::string("report: ") + option->name + " given twice");
-        if (i + 1 == args.size())
+        }
+        if (i + 1 == args.size()) {
             return UsageError(std::string("report: ") + option->name + " needs a value");
+        }
         option->value = args[++i];
         option->given = true;
     }
