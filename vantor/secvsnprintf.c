@@ -1,0 +1,732 @@
+/*
+ * SecVsnprintfImpl: the bounded formatting engine.
+ *
+ * One pass over the format. Each byte is mapped to a class, the class and the
+ * current state give the next state from the transition table, and the next
+ * state names the action to run. Every output byte goes through the cursor,
+ * which tells a full destination (FORMAT_TRUNCATED) from a bad format or an
+ * unconvertible wide character (FORMAT_FAILED).
+ */
+#include <limits.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "secvsnprintf_internal.h"
+
+#define T PARSE_TEXT
+#define P PARSE_PERCENT
+#define F PARSE_FLAG
+#define W PARSE_WIDTH
+#define D PARSE_DOT
+#define R PARSE_PRECISION
+#define L PARSE_LENGTH
+#define C PARSE_CONVERSION
+#define E PARSE_ERROR
+#define TRANSITIONS(cls) [FORMAT_TABLE_CLASS_ENTRIES + (cls)*PARSE_STATE_COUNT]
+
+/* clang-format off */
+const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
+    /* Character classes; every byte not named here is CLASS_OTHER (0). */
+    ['%'] = CLASS_PERCENT,
+    ['.'] = CLASS_DOT,
+    ['*'] = CLASS_STAR,
+    ['0'] = CLASS_ZERO,
+    ['1'] = CLASS_DIGIT, ['2'] = CLASS_DIGIT, ['3'] = CLASS_DIGIT,
+    ['4'] = CLASS_DIGIT, ['5'] = CLASS_DIGIT, ['6'] = CLASS_DIGIT,
+    ['7'] = CLASS_DIGIT, ['8'] = CLASS_DIGIT, ['9'] = CLASS_DIGIT,
+    [' '] = CLASS_FLAG, ['#'] = CLASS_FLAG, ['+'] = CLASS_FLAG, ['-'] = CLASS_FLAG,
+    ['I'] = CLASS_LENGTH, ['L'] = CLASS_LENGTH, ['N'] = CLASS_LENGTH, ['Z'] = CLASS_LENGTH,
+    ['h'] = CLASS_LENGTH, ['j'] = CLASS_LENGTH, ['l'] = CLASS_LENGTH, ['q'] = CLASS_LENGTH,
+    ['t'] = CLASS_LENGTH, ['w'] = CLASS_LENGTH, ['z'] = CLASS_LENGTH,
+    ['C'] = CLASS_CONVERSION, ['E'] = CLASS_CONVERSION, ['F'] = CLASS_CONVERSION,
+    ['G'] = CLASS_CONVERSION, ['S'] = CLASS_CONVERSION, ['X'] = CLASS_CONVERSION,
+    ['c'] = CLASS_CONVERSION, ['d'] = CLASS_CONVERSION, ['e'] = CLASS_CONVERSION,
+    ['f'] = CLASS_CONVERSION, ['g'] = CLASS_CONVERSION, ['i'] = CLASS_CONVERSION,
+    ['o'] = CLASS_CONVERSION, ['p'] = CLASS_CONVERSION, ['s'] = CLASS_CONVERSION,
+    ['u'] = CLASS_CONVERSION, ['x'] = CLASS_CONVERSION,
+
+    /* Next state, by class (row) and current state (column). */
+    /*                                in T  P  F  W  D  R  L  C  E */
+    TRANSITIONS(CLASS_OTHER)      =      T, E, E, E, E, E, E, T, 0,
+    TRANSITIONS(CLASS_PERCENT)    =      P, T, E, E, E, E, E, P, 0,
+    TRANSITIONS(CLASS_DOT)        =      T, D, D, D, E, E, E, T, 0,
+    TRANSITIONS(CLASS_STAR)       =      T, W, W, E, R, E, E, T, 0,
+    TRANSITIONS(CLASS_ZERO)       =      T, F, F, W, R, R, E, T, 0,
+    TRANSITIONS(CLASS_DIGIT)      =      T, W, W, W, R, R, E, T, 0,
+    TRANSITIONS(CLASS_FLAG)       =      T, F, F, F, E, E, E, T, 0,
+    TRANSITIONS(CLASS_LENGTH)     =      T, L, L, L, L, L, L, T, 0,
+    TRANSITIONS(CLASS_CONVERSION) =      T, C, C, C, C, C, C, T, 0,
+};
+/* clang-format on */
+
+#undef T
+#undef P
+#undef F
+#undef W
+#undef D
+#undef R
+#undef L
+#undef C
+#undef E
+#undef TRANSITIONS
+
+_Static_assert(sizeof(FORMAT_TABLES) == 337, "class and transition tables share one array");
+
+static const char LOWER_DIGITS[] = "0123456789abcdefx";
+static const char UPPER_DIGITS[] = "0123456789ABCDEFX";
+static const char NULL_TEXT[] = "(null)";
+static const wchar_t WIDE_NULL_TEXT[] = L"(null)";
+static const char NIL_POINTER_TEXT[] = "(nil)";
+
+/* Runs shorter than this are copied byte by byte; a call costs more. */
+#define SHORT_RUN 12
+
+/* All state of one engine call. */
+typedef struct {
+    OutputCursor cursor;
+    int produced; /* bytes written, or -1 after any failure */
+    va_list args;
+    const char *directiveStart; /* the % that opened the current directive */
+    DirectiveSpec spec;
+    char scratch[SCRATCH_SIZE];
+    /* Floating-point locals, cleared before and after each such directive. */
+    char *nestedFormat;
+    char *nestedFormatHeap;
+    char *floatBufferHeap;
+    int floatBufferSize;
+} Formatter;
+
+/* A byte that finds no room is not written and ends the output: remaining
+ * goes negative and produced becomes -1. A run that does not fit leaves the
+ * destination full to its last byte. */
+static inline void WriteRun(Formatter *f, const char *src, size_t n) {
+    OutputCursor *cursor = &f->cursor;
+    if ((size_t)cursor->remaining >= n) {
+        if (n < SHORT_RUN) {
+            for (size_t i = 0; i < n; ++i) cursor->position[i] = src[i];
+        } else {
+            memcpy(cursor->position, src, n);
+        }
+        cursor->position += n;
+        cursor->remaining -= (int)n;
+        f->produced += (int)n;
+        return;
+    }
+    if (cursor->remaining > 0) {
+        memcpy(cursor->position, src, (size_t)cursor->remaining);
+        cursor->position += cursor->remaining;
+    }
+    cursor->remaining = -1;
+    f->produced = -1;
+}
+
+static void WriteFill(Formatter *f, char byte, int n) {
+    OutputCursor *cursor = &f->cursor;
+    int fitting = n;
+    if (cursor->remaining < n) fitting = cursor->remaining > 0 ? cursor->remaining : 0;
+    memset(cursor->position, byte, (size_t)fitting);
+    cursor->position += fitting;
+    if (fitting < n) {
+        cursor->remaining = -1;
+        f->produced = -1;
+        return;
+    }
+    cursor->remaining -= n;
+    f->produced += n;
+}
+
+/* Each wide character goes out in its multibyte form. A character that cannot
+ * be converted is a failure, not a full destination, so remaining is kept. */
+static void WriteWide(Formatter *f, const wchar_t *text, int length) {
+    for (int i = 0; i < length; ++i) {
+        memset(f->scratch, 0, sizeof(f->scratch));
+        int converted = wctomb(f->scratch, text[i]);
+        if (converted < 1) {
+            f->produced = -1;
+            return;
+        }
+        WriteRun(f, f->scratch, (size_t)converted);
+        if (f->produced < 0) return;
+    }
+}
+
+/* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
+static void WriteField(Formatter *f) {
+    DirectiveSpec *d = &f->spec;
+    long long padding = (long long)d->width - d->prefixLength - d->textLength;
+    d->padding = padding > 0 ? (int)padding : 0;
+    int left = (d->flags & DF_LEFT) != 0;
+    int zeros = !left && (d->flags & DF_ZERO) != 0;
+
+    if (d->padding > 0 && !left && !zeros) {
+        WriteFill(f, ' ', d->padding);
+        if (f->produced < 0) return;
+    }
+    if (d->prefixLength > 0) {
+        WriteRun(f, d->prefix, (size_t)d->prefixLength);
+        if (f->produced < 0) return;
+    }
+    if (d->padding > 0 && zeros) {
+        WriteFill(f, '0', d->padding);
+        if (f->produced < 0) return;
+    }
+    if (d->textIsWide) {
+        WriteWide(f, d->text, d->textLength);
+    } else {
+        WriteRun(f, d->text, (size_t)d->textLength);
+    }
+    if (f->produced < 0) return;
+    if (d->padding > 0 && left) WriteFill(f, ' ', d->padding);
+}
+
+/* Literal text runs to the next '%' or the end; it is written at once, with
+ * the same outcome as writing it byte by byte. Returns its last byte. */
+static const char *WriteLiteral(Formatter *f, const char *text) {
+    const char *end = text + 1;
+    for (int i = 0; i < SHORT_RUN && *end != '\0' && *end != '%'; ++i) ++end;
+    if (*end != '\0' && *end != '%') {
+        const char *percent = strchr(end, '%');
+        end = percent != NULL ? percent : end + strlen(end);
+    }
+    WriteRun(f, text, (size_t)(end - text));
+    return end - 1;
+}
+
+static void OpenDirective(Formatter *f, const char *percent) {
+    DirectiveSpec *d = &f->spec;
+    f->directiveStart = percent;
+    d->flags = 0;
+    d->width = 0;
+    d->precision = -1;
+    d->widthFromArg = 0;
+    d->precisionFromArg = 0;
+    d->textLength = 0;
+    d->textIsWide = 0;
+    d->prefixLength = 0;
+}
+
+static void AddFlag(DirectiveSpec *d, unsigned char byte) {
+    switch (byte) {
+        case ' ':
+            d->flags |= DF_SPACE;
+            break;
+        case '#':
+            d->flags |= DF_ALT;
+            break;
+        case '+':
+            d->flags |= DF_PLUS;
+            break;
+        case '-':
+            d->flags |= DF_LEFT;
+            break;
+        case '0':
+            d->flags |= DF_ZERO;
+            break;
+    }
+}
+
+/* Appends one decimal digit, or fails the format once the value would leave
+ * the digits' range. */
+static void AppendDigit(Formatter *f, int *value, unsigned char byte) {
+    if (*value > FORMAT_DIGITS_LIMIT) {
+        f->produced = -1;
+        return;
+    }
+    *value = *value * 10 + (byte - '0');
+}
+
+static void ReadWidth(Formatter *f, unsigned char byte, ParseState previous) {
+    DirectiveSpec *d = &f->spec;
+    d->widthFromArg = 0;
+    if (byte == '*') {
+        int width = va_arg(f->args, int);
+        d->widthFromArg = 1;
+        if (width < 0) {
+            /* Bounded so that the magnitude never overflows. */
+            if (width < FORMAT_STAR_WIDTH_MIN) {
+                f->produced = -1;
+                return;
+            }
+            d->flags |= DF_LEFT;
+            width = -width;
+        }
+        d->width = width;
+        return;
+    }
+    /* '%5-3d' has width 3: digits after a flag start a new width. */
+    if (previous != PARSE_WIDTH) d->width = 0;
+    AppendDigit(f, &d->width, byte);
+}
+
+static void ReadPrecision(Formatter *f, unsigned char byte) {
+    DirectiveSpec *d = &f->spec;
+    d->precisionFromArg = 0;
+    if (byte == '*') {
+        int precision = va_arg(f->args, int);
+        d->precisionFromArg = 1;
+        if (precision > FORMAT_STAR_PRECISION_MAX) {
+            f->produced = -1;
+            return;
+        }
+        d->precision = precision < 0 ? -1 : precision;
+        return;
+    }
+    AppendDigit(f, &d->precision, byte);
+}
+
+/* 'I' must be followed by "64", "32" or an integer conversion; otherwise it
+ * is literal text and the directive before it is dropped. */
+static const char *ReadIntegerSizePrefix(Formatter *f, const char *at, ParseState *next) {
+    DirectiveSpec *d = &f->spec;
+    if (at[1] == '6' && at[2] == '4') {
+        d->flags |= DF_INT64;
+        return at + 2;
+    }
+    if (at[1] == '3' && at[2] == '2') {
+        d->flags &= ~DF_INT64;
+        return at + 2;
+    }
+    if (at[1] != '\0' && strchr("diouxX", at[1]) != NULL) {
+        d->flags |= DF_INT64;
+        return at;
+    }
+    *next = PARSE_TEXT;
+    return WriteLiteral(f, at);
+}
+
+static const char *ReadLength(Formatter *f, const char *at, ParseState *next) {
+    DirectiveSpec *d = &f->spec;
+    switch (*at) {
+        case 'h':
+            if (at[1] == 'h') {
+                d->flags |= DF_CHAR;
+                return at + 1;
+            }
+            d->flags |= DF_SHORT;
+            break;
+        case 'l':
+            if (at[1] == 'l') {
+                d->flags |= DF_LONG_LONG;
+                return at + 1;
+            }
+            d->flags |= DF_LONG;
+            break;
+        case 'L':
+        case 'q':
+            d->flags |= DF_LONG_DOUBLE | DF_LONG_LONG;
+            break;
+        case 'j':
+            d->flags |= DF_INTMAX;
+            break;
+        case 'z':
+        case 'Z':
+            d->flags |= DF_SIZE_T;
+            break;
+        case 't':
+            d->flags |= DF_PTRDIFF;
+            break;
+        case 'w':
+            d->flags |= DF_WIDE;
+            break;
+        case 'I':
+            return ReadIntegerSizePrefix(f, at, next);
+        default:
+            break; /* 'N' is accepted and means nothing */
+    }
+    return at;
+}
+
+/* 'C' and 'S' are wide unless 'h', 'l' or 'w' said otherwise. */
+static void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
+    if ((conversion == 'C' || conversion == 'S') &&
+        (d->flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0) {
+        d->flags |= DF_WIDE;
+    }
+}
+
+static void ConvertCharacter(Formatter *f, unsigned char conversion) {
+    DirectiveSpec *d = &f->spec;
+    DefaultToWide(d, conversion);
+    int value = va_arg(f->args, int);
+    d->flags &= ~DF_ZERO;
+    d->text = d->workBuffer;
+    d->textLength = 1;
+    if (d->flags & (DF_WIDE | DF_LONG)) {
+        wchar_t wide = (wchar_t)value;
+        memcpy(d->workBuffer, &wide, sizeof(wide));
+        d->textIsWide = 1;
+    } else {
+        d->workBuffer[0] = (char)value;
+        d->textIsWide = 0;
+    }
+    WriteField(f);
+}
+
+static void ConvertString(Formatter *f, unsigned char conversion) {
+    DirectiveSpec *d = &f->spec;
+    DefaultToWide(d, conversion);
+    const void *argument = va_arg(f->args, const void *);
+    d->flags &= ~DF_ZERO;
+    size_t length = 0;
+    if (d->flags & (DF_WIDE | DF_LONG)) {
+        const wchar_t *text = argument != NULL ? argument : WIDE_NULL_TEXT;
+        if (d->precision < 0) {
+            while (text[length] != L'\0') ++length;
+        } else {
+            while (length < (size_t)d->precision && text[length] != L'\0') ++length;
+        }
+        d->text = text;
+        d->textIsWide = 1;
+    } else {
+        const char *text = argument != NULL ? argument : NULL_TEXT;
+        if (d->precision < 0) {
+            length = strlen(text);
+        } else if (d->precision > 0) {
+            /* Never read past the precision: the text need not be terminated. */
+            const char *nul = memchr(text, '\0', (size_t)d->precision);
+            length = nul != NULL ? (size_t)(nul - text) : (size_t)d->precision;
+        }
+        d->text = text;
+        d->textIsWide = 0;
+    }
+    d->textLength = length <= INT_MAX ? (int)length : 0;
+    WriteField(f);
+}
+
+/* Takes the integer argument that the length flags name, as a magnitude;
+ * DF_NEGATIVE tells the sign. The most negative value of each width is exact
+ * because the magnitude is computed unsigned. */
+static uint64_t TakeInteger(Formatter *f, int *flags) {
+    int isSigned = (*flags & DF_SIGNED) != 0;
+    int64_t value;
+    if (*flags & (DF_LONG_LONG | DF_INT64 | DF_LONG)) {
+        uint64_t raw = va_arg(f->args, unsigned long long);
+        if (!isSigned) return raw;
+        value = (int64_t)raw;
+    } else if (*flags & DF_CHAR) {
+        int raw = va_arg(f->args, int);
+        if (!isSigned) return (unsigned char)raw;
+        value = (signed char)raw;
+    } else if (*flags & DF_SHORT) {
+        int raw = va_arg(f->args, int);
+        if (!isSigned) return (unsigned short)raw;
+        value = (short)raw;
+    } else if (*flags & (DF_PTRDIFF | DF_SIZE_T | DF_INTMAX)) {
+        uint64_t raw = va_arg(f->args, unsigned long long);
+        if (!isSigned) return raw;
+        value = (int64_t)raw;
+    } else if (isSigned) {
+        value = va_arg(f->args, int);
+    } else {
+        return va_arg(f->args, unsigned int);
+    }
+    if (value < 0) {
+        *flags |= DF_NEGATIVE;
+        return 0 - (uint64_t)value;
+    }
+    return (uint64_t)value;
+}
+
+/* Digits are placed from the end of the work buffer towards its start, so no
+ * reversal is needed. Returns the first digit. */
+static char *PlaceDigits(char *end, uint64_t magnitude, int radix, const char *digits) {
+    char *p = end;
+    switch (radix) {
+        case 16:
+            for (; magnitude != 0; magnitude >>= 4) *--p = digits[magnitude & 15];
+            break;
+        case 8:
+            for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
+            break;
+        default:
+            for (; magnitude > UINT32_MAX; magnitude /= 10) *--p = (char)('0' + magnitude % 10);
+            for (uint32_t small = (uint32_t)magnitude; small != 0; small /= 10) {
+                *--p = (char)('0' + small % 10);
+            }
+            break;
+    }
+    return p;
+}
+
+static void ConvertInteger(Formatter *f, unsigned char conversion) {
+    DirectiveSpec *d = &f->spec;
+    int flags = d->flags;
+    d->digits = LOWER_DIGITS;
+    d->radix = 10;
+    switch (conversion) {
+        case 'd':
+        case 'i':
+            flags |= DF_SIGNED;
+            break;
+        case 'o':
+            d->radix = 8;
+            if (flags & DF_ALT) flags |= DF_OCTAL_ZERO;
+            break;
+        case 'X':
+            d->digits = UPPER_DIGITS; /* fall through */
+        case 'x':
+            d->radix = 16;
+            if (flags & DF_ALT) {
+                d->prefix[0] = '0';
+                d->prefix[1] = d->digits[16];
+                d->prefixLength = 2;
+            }
+            break;
+        case 'p':
+            d->radix = 16;
+            d->precision = 0;
+            flags |= DF_POINTER | DF_INT64 | DF_ALT;
+            d->prefix[0] = '0';
+            d->prefix[1] = 'x';
+            d->prefixLength = 2;
+            break;
+        default:
+            break; /* 'u' */
+    }
+
+    uint64_t magnitude;
+    if (flags & DF_POINTER) {
+        magnitude = (uintptr_t)va_arg(f->args, void *);
+    } else {
+        magnitude = TakeInteger(f, &flags);
+    }
+
+    char *end = d->workBuffer + WORK_BUFFER_SIZE;
+    if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
+    char *text = PlaceDigits(end, magnitude, d->radix, d->digits);
+
+    int minimumDigits = 1;
+    if (d->precision >= 0) {
+        if (!(flags & DF_POINTER)) flags &= ~DF_ZERO;
+        minimumDigits = d->precision < WORK_BUFFER_SIZE ? d->precision : WORK_BUFFER_SIZE;
+    }
+    while (end - text < minimumDigits) *--text = '0';
+    /* At the precision cap the text already begins with '0', so this stays
+     * inside the work buffer. */
+    if ((flags & DF_OCTAL_ZERO) && (text == end || *text != '0')) *--text = '0';
+
+    if (flags & DF_SIGNED) {
+        char sign = (flags & DF_NEGATIVE) ? '-'
+                    : (flags & DF_PLUS)   ? '+'
+                    : (flags & DF_SPACE)  ? ' '
+                                          : 0;
+        if (sign != 0) {
+            d->prefix[0] = sign;
+            d->prefixLength = 1;
+        }
+    }
+
+    d->text = text;
+    d->textLength = (int)(end - text);
+    d->textIsWide = 0;
+    if ((flags & DF_POINTER) && magnitude == 0) {
+        d->text = NIL_POINTER_TEXT;
+        d->textLength = (int)(sizeof(NIL_POINTER_TEXT) - 1);
+        flags &= ~DF_ZERO;
+    }
+    d->flags = flags;
+    WriteField(f);
+}
+
+int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...) {
+    va_list values;
+    va_start(values, format);
+    int result = vsnprintf(buffer, bufferSize, format, values);
+    va_end(values);
+    return result;
+}
+
+static void ClearFloatState(Formatter *f) {
+    f->nestedFormat = NULL;
+    f->nestedFormatHeap = NULL;
+    f->floatBufferHeap = NULL;
+    f->floatBufferSize = 0;
+}
+
+/* The directive text handed to the C library is rebuilt from what the parser
+ * read, never copied from the format: the C library then sees no flag, length
+ * or digit that it would read differently ("%I64f", "%llf", "%*5f"), and it is
+ * asked for exactly the width, precision and value that are passed. At most
+ * "%-+ #0*.*Lf" and its NUL, 12 bytes. */
+static void BuildFloatDirective(char *out, int flags, unsigned char conversion) {
+    static const struct {
+        int flag;
+        char byte;
+    } FLAG_BYTES[] = {
+            {DF_LEFT, '-'}, {DF_PLUS, '+'}, {DF_SPACE, ' '}, {DF_ALT, '#'}, {DF_ZERO, '0'},
+    };
+    char *p = out;
+    *p++ = '%';
+    for (size_t i = 0; i < sizeof(FLAG_BYTES) / sizeof(FLAG_BYTES[0]); ++i) {
+        if (flags & FLAG_BYTES[i].flag) *p++ = FLAG_BYTES[i].byte;
+    }
+    *p++ = '*';
+    *p++ = '.';
+    *p++ = '*';
+    if (flags & DF_LONG_DOUBLE) *p++ = 'L';
+    *p++ = (char)conversion;
+    *p = '\0';
+}
+
+/* e, E, f, F, g, G. A directive whose buffer cannot be sized or allocated is
+ * skipped: nothing is written and its value is left in the argument list. */
+static void ConvertFloat(Formatter *f, const char *conversionByte) {
+    DirectiveSpec *d = &f->spec;
+    unsigned char conversion = (unsigned char)*conversionByte;
+    if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
+    ClearFloatState(f);
+    if (d->precision < 0) d->precision = 6;
+
+    int isLongDouble = (d->flags & DF_LONG_DOUBLE) != 0;
+    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return;
+    int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
+    if (d->width > bufferSize) {
+        /* A '*' width of INT_MAX - 1 or INT_MAX would need a buffer beyond the
+         * int range; like a precision beyond its limit, the directive is
+         * skipped. Its text could never be written to a destination anyway,
+         * bar one exactly MAX_STR_LEN bytes long. */
+        if (d->width > INT_MAX - 2) return;
+        bufferSize = d->width + 2;
+    }
+    f->floatBufferSize = bufferSize;
+
+    char *buffer = d->workBuffer;
+    if (bufferSize > WORK_BUFFER_SIZE) {
+        f->floatBufferHeap = malloc((size_t)bufferSize);
+        if (f->floatBufferHeap == NULL) return;
+        buffer = f->floatBufferHeap;
+    }
+    d->text = buffer;
+
+    size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
+    f->nestedFormat = f->scratch;
+    if (directiveLength >= NESTED_FORMAT_INLINE_SIZE) {
+        f->nestedFormatHeap = malloc(directiveLength + 1);
+        if (f->nestedFormatHeap == NULL) {
+            free(f->floatBufferHeap);
+            ClearFloatState(f);
+            return;
+        }
+        f->nestedFormat = f->nestedFormatHeap;
+    }
+    BuildFloatDirective(f->nestedFormat, d->flags, conversion);
+
+    int rendered;
+    if (isLongDouble) {
+        long double value = va_arg(f->args, long double);
+        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
+                                  d->precision, value);
+    } else {
+        double value = va_arg(f->args, double);
+        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
+                                  d->precision, value);
+    }
+    d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
+    d->textIsWide = 0;
+    WriteRun(f, buffer, (size_t)d->textLength);
+
+    free(f->floatBufferHeap);
+    free(f->nestedFormatHeap);
+    ClearFloatState(f);
+}
+
+static void Convert(Formatter *f, const char *at) {
+    unsigned char conversion = (unsigned char)*at;
+    switch (conversion) {
+        case 'c':
+        case 'C':
+            ConvertCharacter(f, conversion);
+            break;
+        case 's':
+        case 'S':
+            ConvertString(f, conversion);
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+            ConvertFloat(f, at);
+            break;
+        default:
+            ConvertInteger(f, conversion);
+            break;
+    }
+}
+
+/* A full destination keeps what fitted and is terminated in its last byte;
+ * any other failure leaves an empty string. Output that fills the destination
+ * exactly is full too: the terminator needs a byte of its own. */
+static int Terminate(Formatter *f, char *dest, size_t capacity) {
+    OutputCursor *cursor = &f->cursor;
+    if (f->produced >= 0 && cursor->remaining > 0) {
+        *cursor->position = '\0';
+        return f->produced;
+    }
+    if (cursor->remaining < 0 || f->produced >= 0) {
+        dest[capacity - 1] = '\0';
+        return FORMAT_TRUNCATED;
+    }
+    dest[0] = '\0';
+    return FORMAT_FAILED;
+}
+
+int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list args) {
+    Formatter f;
+    f.cursor.position = dest;
+    f.cursor.remaining = (int)capacity;
+    f.produced = 0;
+    f.directiveStart = format;
+    /* The work buffer needs no clearing: every conversion writes what it reads. */
+    memset(&f.spec, 0, offsetof(DirectiveSpec, workBuffer));
+    f.spec.radix = 10;
+    ClearFloatState(&f);
+    va_copy(f.args, args);
+
+    ParseState state = PARSE_TEXT;
+    for (const char *at = format; *at != '\0'; ++at) {
+        unsigned char byte = (unsigned char)*at;
+        ParseState next =
+                (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
+        switch (next) {
+            case PARSE_TEXT:
+                at = WriteLiteral(&f, at);
+                break;
+            case PARSE_PERCENT:
+                OpenDirective(&f, at);
+                break;
+            case PARSE_FLAG:
+                AddFlag(&f.spec, byte);
+                break;
+            case PARSE_WIDTH:
+                ReadWidth(&f, byte, state);
+                break;
+            case PARSE_DOT:
+                f.spec.precision = 0;
+                break;
+            case PARSE_PRECISION:
+                ReadPrecision(&f, byte);
+                break;
+            case PARSE_LENGTH:
+                at = ReadLength(&f, at, &next);
+                break;
+            case PARSE_CONVERSION:
+                Convert(&f, at);
+                break;
+            default:
+                f.produced = -1;
+                break;
+        }
+        state = next;
+        if (f.produced < 0) break;
+    }
+    if (state != PARSE_TEXT && state != PARSE_CONVERSION) f.produced = -1;
+    va_end(f.args);
+    return Terminate(&f, dest, capacity);
+}

@@ -1,0 +1,125 @@
+/*
+ * Internal interface of the formatting engine SecVsnprintfImpl: the parser's
+ * classes and states, the directive record, the output cursor and the tables.
+ * Not installed; only the engine and its entry points include it.
+ */
+#ifndef VANTOR_SECVSNPRINTF_INTERNAL_H
+#define VANTOR_SECVSNPRINTF_INTERNAL_H
+
+#include <stddef.h>
+
+#include "vantor.h"
+
+/* Class of a format byte, the row of the transition table. */
+typedef enum {
+    CLASS_OTHER = 0,
+    CLASS_PERCENT = 1,
+    CLASS_DOT = 2,
+    CLASS_STAR = 3,
+    CLASS_ZERO = 4,
+    CLASS_DIGIT = 5,
+    CLASS_FLAG = 6,
+    CLASS_LENGTH = 7,
+    CLASS_CONVERSION = 8,
+    CLASS_COUNT = 9
+} CharClass;
+
+/* Parser state: the action that ran last, the column of the transition table.
+ * PARSE_ERROR only ever comes out of the table; it is never a current state. */
+typedef enum {
+    PARSE_TEXT = 0,
+    PARSE_PERCENT = 1,
+    PARSE_FLAG = 2,
+    PARSE_WIDTH = 3,
+    PARSE_DOT = 4,
+    PARSE_PRECISION = 5,
+    PARSE_LENGTH = 6,
+    PARSE_CONVERSION = 7,
+    PARSE_ERROR = 8,
+    PARSE_STATE_COUNT = 9
+} ParseState;
+
+/* Directive flags. */
+#define DF_PLUS 0x1
+#define DF_SPACE 0x2
+#define DF_LEFT 0x4
+#define DF_ZERO 0x8
+#define DF_LONG 0x10
+#define DF_SHORT 0x20
+#define DF_SIGNED 0x40
+#define DF_ALT 0x80
+#define DF_NEGATIVE 0x100
+#define DF_OCTAL_ZERO 0x200
+#define DF_LONG_DOUBLE 0x400
+#define DF_WIDE 0x800
+#define DF_LONG_LONG 0x1000
+#define DF_CHAR 0x2000
+#define DF_POINTER 0x4000
+#define DF_INT64 0x8000
+#define DF_PTRDIFF 0x10000
+#define DF_SIZE_T 0x20000
+#define DF_INTMAX 0x40000
+
+/* Any of these makes an integer argument 64 bits wide. */
+#define DF_ANY_64BIT (DF_LONG_LONG | DF_INT64 | DF_LONG | DF_PTRDIFF | DF_SIZE_T | DF_INTMAX)
+
+/* Limits of widths and precisions. Digits may not be appended once the value
+ * is above FORMAT_DIGITS_LIMIT, so digits give at most 214748369. */
+#define FORMAT_DIGITS_LIMIT 21474836
+#define FORMAT_STAR_WIDTH_MIN (-214748360)
+#define FORMAT_STAR_PRECISION_MAX 214748360
+
+#define WORK_BUFFER_SIZE 512
+#define SCRATCH_SIZE 16
+
+/* Floating-point sizing: bytes added to the precision for the longest text of
+ * a double / long double, the largest precision each may have so that the
+ * buffer stays at or below 214748362 bytes, and the longest directive text
+ * that is copied inline. */
+#define DOUBLE_TEXT_MARGIN 351
+#define LONG_DOUBLE_TEXT_MARGIN 4974
+#define DOUBLE_PRECISION_MAX 214748011
+#define LONG_DOUBLE_PRECISION_MAX 214743388
+#define NESTED_FORMAT_INLINE_SIZE 16
+
+/* The directive being read and rendered. */
+typedef struct {
+    const char *digits; /* hexadecimal digit table, index 16 = prefix letter */
+    const void *text;   /* rendered text: bytes, or wchar_t when textIsWide */
+    int textLength;     /* in units of text */
+    int textIsWide;
+    int radix;
+    int flags; /* DF_* */
+    int width;
+    int precision; /* -1: none given */
+    int widthFromArg;
+    int precisionFromArg;
+    int padding;
+    int prefixLength; /* 0 to 2 */
+    char prefix[2];   /* sign, or 0x / 0X */
+    _Alignas(wchar_t) char workBuffer[WORK_BUFFER_SIZE];
+} DirectiveSpec;
+
+/* Where the next output byte goes. remaining counts the terminator's byte and
+ * turns negative once a byte was due and found no room. */
+typedef struct {
+    char *position;
+    int remaining;
+} OutputCursor;
+
+/* The 256 class entries (indexed by the format byte as unsigned) followed by
+ * the transitions, row = class, column = current state. One array so that
+ * both lookups share a base address. */
+#define FORMAT_TABLE_CLASS_ENTRIES 256
+#define FORMAT_TABLE_SIZE (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * PARSE_STATE_COUNT)
+extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
+#define CHAR_CLASS_TABLE (FORMAT_TABLES)
+#define TRANSITION_TABLE (FORMAT_TABLES + FORMAT_TABLE_CLASS_ENTRIES)
+
+/* Renders one floating-point directive with the C library's bounded
+ * formatter: the variadic part is the width, the precision (both int) and the
+ * value. Returns what vsnprintf returns. */
+int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...)
+        __attribute__((format(printf, 3, 4)));
+
+#endif /* VANTOR_SECVSNPRINTF_INTERNAL_H */
