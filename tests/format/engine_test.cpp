@@ -1,0 +1,290 @@
+// The engine SecVsnprintfImpl: parsing, field layout, conversions and the
+// accounting of a full destination against a bad format.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "format_harness.h"
+#include "vantor.h"
+
+namespace format_test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t kRoomy = 64;
+const std::string kSpaces63(63, ' ');
+
+TEST(FormatParser, AcceptsAndRejectsDirectives) {
+    const std::vector<FormatCase> cases = {
+            {"", {}, kRoomy, "", 0},
+            {"%%", {}, kRoomy, "%", 1},
+            {"a%%b%%", {}, kRoomy, "a%b%", 4},
+            {"%5%", {}, kRoomy, "", FORMAT_FAILED},
+            {"%-%", {}, kRoomy, "", FORMAT_FAILED},
+            {"%", {}, kRoomy, "", FORMAT_FAILED},
+            {"abc%", {}, kRoomy, "", FORMAT_FAILED},
+            {"%5", {}, kRoomy, "", FORMAT_FAILED},
+            {"%l", {}, kRoomy, "", FORMAT_FAILED},
+            {"%.", {}, kRoomy, "", FORMAT_FAILED},
+            {"%n", {Ptr(nullptr)}, kRoomy, "", FORMAT_FAILED},
+            {"%a", {Double(1.0)}, kRoomy, "", FORMAT_FAILED},
+            {"%D", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%y", {}, kRoomy, "", FORMAT_FAILED},
+            {"%\nd", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%\x80"
+             "d",
+             {Int(1)},
+             kRoomy,
+             "",
+             FORMAT_FAILED},
+            {"%l5d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%l-d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%l.d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%l*d", {Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.5.3d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.-3d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%5*d", {Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%**d", {Int(1), Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.5*d", {Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.**d", {Int(1), Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%5.%", {}, kRoomy, "", FORMAT_FAILED},
+            {"%ld%", {LongLong(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.ld", {LongLong(7)}, kRoomy, "7", 1},
+            {"%.ld", {LongLong(0)}, kRoomy, "", 0},
+            {"\xC3\xA9\xFF", {}, kRoomy, "\xC3\xA9\xFF", 3},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatParser, WidthAndPrecisionLimits) {
+    const std::vector<FormatCase> cases = {
+            {"%5-3d", {Int(42)}, kRoomy, "42 ", 3},
+            {"%*-3d", {Int(10), Int(1)}, kRoomy, "1  ", 3},
+            {"%*d", {Int(-5), Int(1)}, kRoomy, "1    ", 5},
+            {"%-*d", {Int(3), Int(1)}, kRoomy, "1  ", 3},
+            {"%*5d", {Int(1), Int(7)}, kRoomy, std::string(14, ' ') + "7", 15},
+            {"%*d",
+             {Int(-214748360), Int(1)},
+             kRoomy,
+             "1" + std::string(62, ' '),
+             FORMAT_TRUNCATED},
+            {"%*d", {Int(-214748361), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%*d", {Int(INT_MIN), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%*d", {Int(INT_MAX), Int(1)}, kRoomy, kSpaces63, FORMAT_TRUNCATED},
+            {"%214748369d", {Int(1)}, kRoomy, kSpaces63, FORMAT_TRUNCATED},
+            {"%214748370d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%2147483648d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.*d", {Int(-1), Int(42)}, kRoomy, "42", 2},
+            {"%.*d", {Int(214748361), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.*d", {Int(214748360), Int(1)}, kRoomy, std::string(63, '0'), FORMAT_TRUNCATED},
+            {"%.*3d", {Int(1), Int(7)}, kRoomy, std::string(12, '0') + "7", 13},
+            {"%.214748369d", {Int(1)}, kRoomy, std::string(63, '0'), FORMAT_TRUNCATED},
+            {"%.214748370d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatParser, LengthModifiers) {
+    const long long big = 1LL << 40;
+    const std::vector<FormatCase> cases = {
+            {"%hhd", {Int(5)}, kRoomy, "5", 1},
+            {"%hd", {Int(5)}, kRoomy, "5", 1},
+            {"%ld", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%lld", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%jd", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%zd", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%Zd", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%td", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%qd", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%Ld", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%Nd", {Int(5)}, kRoomy, "5", 1},
+            {"%lhd", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%hzd", {Int(0x18000)}, kRoomy, "-32768", 6},
+            {"%I64d", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%I64x", {LongLong(-1)}, kRoomy, "ffffffffffffffff", 16},
+            {"%Id", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%Ix", {LongLong(-1)}, kRoomy, "ffffffffffffffff", 16},
+            {"%I32d|%d", {Int(-1), Int(7)}, kRoomy, "-1|7", 4},
+            {"%I64I32x", {Int(-1)}, kRoomy, "ffffffff", 8},
+            // An 'I' that starts no size is text and drops its directive.
+            {"%I3d", {}, kRoomy, "I3d", 3},
+            {"%I6d", {}, kRoomy, "I6d", 3},
+            {"%Is", {}, kRoomy, "Is", 2},
+            {"%If", {}, kRoomy, "If", 2},
+            {"ab%I", {}, kRoomy, "abI", 3},
+            {"ab%-5Iqy%d", {Int(3)}, kRoomy, "abIqy3", 6},
+            {"%*Iq%d", {Int(5), Int(7)}, kRoomy, "Iq7", 3},
+            {"%I64", {}, kRoomy, "", FORMAT_FAILED},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatField, LayoutOfPrefixPaddingAndText) {
+    const std::vector<FormatCase> cases = {
+            {"%-05d|", {Int(42)}, kRoomy, "42   |", 6},
+            {"%0-5d|", {Int(42)}, kRoomy, "42   |", 6},
+            {"%05d", {Int(-42)}, kRoomy, "-0042", 5},
+            {"%08.3d", {Int(5)}, kRoomy, "     005", 8},
+            {"%-+5d|", {Int(3)}, kRoomy, "+3   |", 6},
+            {"%+ d", {Int(42)}, kRoomy, "+42", 3},
+            {"% d", {Int(42)}, kRoomy, " 42", 3},
+            {"% 05d", {Int(3)}, kRoomy, " 0003", 5},
+            {"%+u", {Int(5)}, kRoomy, "5", 1},
+            {"%#08x", {Int(255)}, kRoomy, "0x0000ff", 8},
+            {"%-#6x|", {Int(255)}, kRoomy, "0xff  |", 7},
+            {"%8.3x", {Int(10)}, kRoomy, "     00a", 8},
+            {"%2d", {Int(12345)}, kRoomy, "12345", 5},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatConversion, Integers) {
+    const std::vector<FormatCase> cases = {
+            {"%d", {Int(INT_MIN)}, kRoomy, "-2147483648", 11},
+            {"%i", {Int(INT_MAX)}, kRoomy, "2147483647", 10},
+            {"%lld", {LongLong(LLONG_MIN)}, kRoomy, "-9223372036854775808", 20},
+            {"%llu", {LongLong(-1)}, kRoomy, "18446744073709551615", 20},
+            {"%u", {Int(-1)}, kRoomy, "4294967295", 10},
+            {"%.0d", {Int(0)}, kRoomy, "", 0},
+            {"%d", {Int(0)}, kRoomy, "0", 1},
+            {"%#x", {Int(0)}, kRoomy, "0", 1},
+            {"%#x", {Int(255)}, kRoomy, "0xff", 4},
+            {"%#X", {Int(255)}, kRoomy, "0XFF", 4},
+            {"%#.0x", {Int(0)}, kRoomy, "", 0},
+            {"%#o", {Int(0)}, kRoomy, "0", 1},
+            {"%#o", {Int(8)}, kRoomy, "010", 3},
+            {"%#.3o", {Int(8)}, kRoomy, "010", 3},
+            {"%#.0o", {Int(0)}, kRoomy, "0", 1},
+            {"%o", {Int(-1)}, kRoomy, "37777777777", 11},
+            {"%x", {Int(-1)}, kRoomy, "ffffffff", 8},
+            {"%lx", {LongLong(-1)}, kRoomy, "ffffffffffffffff", 16},
+            {"%hhx", {Int(0x1FF)}, kRoomy, "ff", 2},
+            {"%hhd", {Int(200)}, kRoomy, "-56", 3},
+            {"%hhd", {Int(-128)}, kRoomy, "-128", 4},
+            {"%hd", {Int(0x18000)}, kRoomy, "-32768", 6},
+            {"%hu", {Int(-1)}, kRoomy, "65535", 5},
+            {"%hhu", {Int(-1)}, kRoomy, "255", 3},
+            {"%X", {Int(0xABCDEF)}, kRoomy, "ABCDEF", 6},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatConversion, PrecisionIsCappedAtTheWorkBuffer) {
+    const std::string zeros511(511, '0');
+    const std::vector<FormatCase> cases = {
+            {"%.600d", {Int(1)}, 600, zeros511 + "1", 512},
+            {"%.512d", {Int(-1)}, 600, "-" + zeros511 + "1", 513},
+            {"%#.600o", {Int(8)}, 600, std::string(510, '0') + "10", 512},
+            {"%#.600x", {Int(255)}, 600, "0x" + std::string(510, '0') + "ff", 514},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatConversion, Pointers) {
+    const void* p = reinterpret_cast<const void*>(std::uintptr_t{0x1234});
+    const std::vector<FormatCase> cases = {
+            {"%p", {Ptr(nullptr)}, kRoomy, "(nil)", 5},
+            {"%10p", {Ptr(nullptr)}, kRoomy, "     (nil)", 10},
+            {"%010p", {Ptr(nullptr)}, kRoomy, "     (nil)", 10},
+            {"%p", {Ptr(p)}, kRoomy, "0x1234", 6},
+            {"%010p", {Ptr(p)}, kRoomy, "0x00001234", 10},
+            {"%.8p", {Ptr(p)}, kRoomy, "0x1234", 6},
+            {"%-8p|", {Ptr(p)}, kRoomy, "0x1234  |", 9},
+            {"%+p", {Ptr(p)}, kRoomy, "0x1234", 6},
+            {"%hhp", {Ptr(p)}, kRoomy, "0x1234", 6},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatConversion, NarrowStringsAndCharacters) {
+    static const char unterminated[2] = {'x', 'y'};
+    const std::vector<FormatCase> cases = {
+            {"%s", {Ptr("abc")}, kRoomy, "abc", 3},
+            {"%s", {Ptr("")}, kRoomy, "", 0},
+            {"%s", {Ptr(nullptr)}, kRoomy, "(null)", 6},
+            {"%.3s", {Ptr(nullptr)}, kRoomy, "(nu", 3},
+            {"%05s", {Ptr("ab")}, kRoomy, "   ab", 5},
+            {"%-5s|", {Ptr("ab")}, kRoomy, "ab   |", 6},
+            {"%.0s", {Ptr("abc")}, kRoomy, "", 0},
+            {"%.2s", {Ptr(unterminated)}, kRoomy, "xy", 2},
+            {"%.9s", {Ptr("abc")}, kRoomy, "abc", 3},
+            {"%hs%hhs", {Ptr("a"), Ptr("b")}, kRoomy, "ab", 2},
+            {"%hS", {Ptr("ab")}, kRoomy, "ab", 2},
+            {"%c", {Int(65)}, kRoomy, "A", 1},
+            {"%5c", {Int(65)}, kRoomy, "    A", 5},
+            {"%05c", {Int(65)}, kRoomy, "    A", 5},
+            {"%-3c|", {Int(65)}, kRoomy, "A  |", 4},
+            {"%.0c", {Int(65)}, kRoomy, "A", 1},
+            {"%c", {Int(0x141)}, kRoomy, "A", 1},
+            {"%hC", {Int(66)}, kRoomy, "B", 1},
+            {"a%cb", {Int(0)}, kRoomy, "a\0b"s, 3},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatOutput, TruncationAndTermination) {
+    const std::string run40 = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    const std::vector<FormatCase> cases = {
+            {"abc", {}, 4, "abc", 3},
+            {"abcd", {}, 4, "abc", FORMAT_TRUNCATED},
+            {"abcdef", {}, 4, "abc", FORMAT_TRUNCATED},
+            {"", {}, 1, "", 0},
+            {"x", {}, 1, "", FORMAT_TRUNCATED},
+            {"%d", {Int(5)}, 1, "", FORMAT_TRUNCATED},
+            // Literal runs of every length class, cut inside, filling exactly,
+            // and ending just before a directive.
+            {run40.c_str(), {}, 20, run40.substr(0, 19), FORMAT_TRUNCATED},
+            {run40.c_str(), {}, 40, run40.substr(0, 39), FORMAT_TRUNCATED},
+            {run40.c_str(), {}, 41, run40, 40},
+            {"0123456789ab", {}, 12, "0123456789a", FORMAT_TRUNCATED},
+            {"0123456789ab", {}, 13, "0123456789ab", 12},
+            {"0123456789abcdefghij%d", {Int(7)}, 21, "0123456789abcdefghij", FORMAT_TRUNCATED},
+            {"0123456789abcdefghij%d", {Int(7)}, 22, "0123456789abcdefghij7", 21},
+            {"ab%%cd%%", {}, 5, "ab%c", FORMAT_TRUNCATED},
+            // A bad directive after a run: failed if the run fitted, even
+            // exactly; truncated if the run had already found no room.
+            {"abc%y", {}, 5, "", FORMAT_FAILED},
+            {"abcd%y", {}, 4, "", FORMAT_FAILED},
+            {"abcde%y", {}, 4, "abc", FORMAT_TRUNCATED},
+            {"0123456789abcdefghij%y", {}, 21, "", FORMAT_FAILED},
+            {"0123456789abcdefghijkl%y", {}, 21, "0123456789abcdefghij", FORMAT_TRUNCATED},
+            {"%d%y", {Int(123)}, 4, "", FORMAT_FAILED},
+            {"%d%y", {Int(1234)}, 4, "", FORMAT_FAILED},
+            {"%d%y", {Int(12345)}, 4, "123", FORMAT_TRUNCATED},
+            // Full in the middle of a prefix, a run of zeros, padding.
+            {"%#x", {Int(255)}, 2, "0", FORMAT_TRUNCATED},
+            {"%08d", {Int(-5)}, 4, "-00", FORMAT_TRUNCATED},
+            {"%-6d|", {Int(5)}, 4, "5  ", FORMAT_TRUNCATED},
+            {"%6s", {Ptr("ab")}, 4, "   ", FORMAT_TRUNCATED},
+            {"%6s", {Ptr("ab")}, 7, "    ab", 6},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatOutput, FailureLeavesEarlierOutputBehindTheTerminator) {
+    Outcome outcome = RunFormat(Target::kEngine, 16, 0, "abcdef%y", {});
+    EXPECT_TRUE(outcome.guardsIntact);
+    EXPECT_EQ(outcome.result, FORMAT_FAILED);
+    EXPECT_EQ(outcome.dest.substr(0, 7), "\0bcdef\x5A"s);
+}
+
+TEST(FormatOutput, TruncationKeepsEveryByteThatFits) {
+    // Fill the destination from every starting point of a field, so that
+    // the cut falls on each part in turn.
+    const std::string full = "ab  -0000042|";
+    for (std::size_t capacity = 1; capacity <= full.size(); ++capacity) {
+        SCOPED_TRACE(capacity);
+        Outcome outcome =
+                RunFormat(Target::kEngine, capacity, 0, "ab%*s%08d|", {Int(2), Ptr(""), Int(-42)});
+        ExpectOutcome(outcome, full.substr(0, capacity - 1), FORMAT_TRUNCATED);
+    }
+    ExpectOutcome(RunFormat(Target::kEngine, full.size() + 1, 0, "ab%*s%08d|",
+                            {Int(2), Ptr(""), Int(-42)}),
+                  full, static_cast<int>(full.size()));
+}
+
+}  // namespace
+}  // namespace format_test

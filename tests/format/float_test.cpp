@@ -1,0 +1,105 @@
+// Floating-point directives: rendered by the C library from a directive text
+// rebuilt from what the parser read, into a buffer sized from the precision
+// and the width, then written through the cursor.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "format_harness.h"
+#include "vantor.h"
+
+namespace format_test {
+namespace {
+
+constexpr std::size_t kRoomy = 128;
+
+TEST(FormatFloat, RendersLikeTheCLibrary) {
+    const std::vector<FormatCase> cases = {
+            {"%f", {Double(1.5)}, kRoomy, "1.500000", 8},
+            {"%10.3f", {Double(3.14159)}, kRoomy, "     3.142", 10},
+            {"%*.*f", {Int(10), Int(2), Double(3.14159)}, kRoomy, "      3.14", 10},
+            {"%*f|", {Int(-10), Double(1.5)}, kRoomy, "1.500000  |", 11},
+            {"%-*f|", {Int(10), Double(1.5)}, kRoomy, "1.500000  |", 11},
+            {"%.*f", {Int(-1), Double(1.5)}, kRoomy, "1.500000", 8},
+            {"%.*g", {Int(0), Double(1.5)}, kRoomy, "2", 1},
+            {"%.0g", {Double(1.5)}, kRoomy, "2", 1},
+            {"%g", {Double(100000.0)}, kRoomy, "100000", 6},
+            {"%G", {Double(1e-10)}, kRoomy, "1E-10", 5},
+            {"%+.2e", {Double(12345.678)}, kRoomy, "+1.23e+04", 9},
+            {"%E", {Double(-0.0)}, kRoomy, "-0.000000E+00", 13},
+            {"% f", {Double(1.0)}, kRoomy, " 1.000000", 9},
+            {"%#.0f", {Double(1.0)}, kRoomy, "1.", 2},
+            {"%010.2f", {Double(-1.5)}, kRoomy, "-000001.50", 10},
+            {"%-010.2f|", {Double(-1.5)}, kRoomy, "-1.50     |", 11},
+            {"%F", {Double(INFINITY)}, kRoomy, "INF", 3},
+            {"%f", {Double(-INFINITY)}, kRoomy, "-inf", 4},
+            {"%5.1f|%d", {Double(2.25), Int(7)}, kRoomy, "  2.2|7", 7},
+            {"%Lf", {LongDouble(1.5L)}, kRoomy, "1.500000", 8},
+            {"%.3Le", {LongDouble(12345.0L)}, kRoomy, "1.234e+04", 9},
+            {"%qf", {LongDouble(2.5L)}, kRoomy, "2.500000", 8},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+// Directive texts that the C library would read differently from the
+// parser: it must be handed only what the parser read.
+TEST(FormatFloat, CLibraryIsAskedOnlyForWhatWasPassed) {
+    const std::vector<FormatCase> cases = {
+            // Digits after a '*' are appended to the value from the list.
+            {"%*5f", {Int(10), Double(1.5)}, kRoomy, std::string(97, ' ') + "1.500000", 105},
+            {"%*5f", {Int(10), Double(1.5)}, 64, std::string(63, ' '), FORMAT_TRUNCATED},
+            {"%.*3f", {Int(2), Double(1.5)}, kRoomy, "1.50000000000000000000000", 25},
+            {"%*5f|%d", {Int(-1), Double(1.5), Int(7)}, kRoomy, "1.500000       |7", 17},
+            // 'll', 'I64' and 'h' take a double here.
+            {"%llf|%d", {Double(1.5), Int(7)}, kRoomy, "1.500000|7", 10},
+            {"%I64f", {Double(1.5)}, kRoomy, "1.500000", 8},
+            {"%hf", {Double(1.5)}, kRoomy, "1.500000", 8},
+            {"%lf", {Double(1.5)}, kRoomy, "1.500000", 8},
+            {"%Nf", {Double(1.5)}, kRoomy, "1.500000", 8},
+            {"%wf", {Double(1.5)}, kRoomy, "1.500000", 8},
+            // Flags after a width, repeated flags.
+            {"%5-10f|", {Double(1.5)}, kRoomy, "1.500000  |", 11},
+            {"%++++++++++++++.1f", {Double(1.5)}, kRoomy, "+1.5", 4},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatFloat, BufferSizingAndSkippedDirectives) {
+    const std::string digits161 = "1." + std::string(161, '0');
+    const std::string digits162 = "1." + std::string(162, '0');
+    const std::vector<FormatCase> cases = {
+            {"%.161f", {Double(1.0)}, 200, digits161, 163},
+            {"%.162f", {Double(1.0)}, 200, digits162, 164},
+            {"%600f", {Double(1.5)}, 700, std::string(592, ' ') + "1.500000", 600},
+            {"%.200Lf", {LongDouble(1.0L)}, 300, "1." + std::string(200, '0'), 202},
+            // Beyond the precision limit: nothing is written and the value stays
+            // for the next floating-point directive.
+            {"%.214748012f|%f", {Double(1.5)}, kRoomy, "|1.500000", 9},
+            {"%.214743389Lf|%Lf", {LongDouble(2.5L)}, kRoomy, "|2.500000", 9},
+            {"%.*f|%f", {Int(214748012), Double(1.5)}, kRoomy, "|1.500000", 9},
+            // A '*' width whose buffer would leave the int range is skipped the
+            // same way; the width itself stays taken.
+            {"%*f|%f", {Int(INT_MAX), Double(1.5)}, kRoomy, "|1.500000", 9},
+            {"%*f|%f", {Int(INT_MAX - 1), Double(1.5)}, kRoomy, "|1.500000", 9},
+            // Rendered text longer than the room left.
+            {"%f", {Double(1.5)}, 5, "1.50", FORMAT_TRUNCATED},
+            {"ab%f", {Double(1.5)}, 10, "ab1.50000", FORMAT_TRUNCATED},
+            {"ab%f", {Double(1.5)}, 11, "ab1.500000", 10},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
+TEST(FormatFloat, EveryRoomLeftIsUsedOrReportedFull) {
+    const std::string full = "x=-1234.5678|";
+    for (std::size_t capacity = 1; capacity <= full.size() + 1; ++capacity) {
+        SCOPED_TRACE(capacity);
+        int expected = capacity > full.size() ? static_cast<int>(full.size()) : FORMAT_TRUNCATED;
+        ExpectOutcome(RunFormat(Target::kEngine, capacity, 0, "x=%.4f|", {Double(-1234.5678)}),
+                      full.substr(0, capacity - 1), expected);
+    }
+}
+
+}  // namespace
+}  // namespace format_test
