@@ -9,7 +9,7 @@ cmake --preset default -DCAMDORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset default --target camdorvel -j"$(nproc)" >/dev/null
 
 camdorvel=build/default/tools/camdorvel
-echo "+ camdorvel report 927009035 --cam 1 --ic sensor_a --detail 'errno -5'"
+echo "+ camdorvel report 927009035 --cam 1 --ic sensor_a --detail 'errno -5'" >&2
 "$camdorvel" report 927009035 --cam 1 --ic sensor_a --detail "errno -5"
-echo "+ camdorvel monitor 907400028 ae_stats luma_overflow"
+echo "+ camdorvel monitor 907400028 ae_stats luma_overflow" >&2
 "$camdorvel" monitor 907400028 ae_stats luma_overflow
