@@ -6,6 +6,7 @@
 
 #include "CamDorvelUtils.h"
 #include "CamSelvane.h"
+#include "vantor.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr const char kUsage[] =
         "                            report fault N of IC NAME to the fault-event service;\n"
         "                            with --cam the content text carries the camera id\n"
         "  monitor ID ALGO ITEM      send monitor event ID for algorithm ALGO and item ITEM\n"
+        "  version                   print the version text and number of the bounded\n"
+        "                            functions, as \"text (number)\"\n"
         "  -h, --help                print this help\n"
         "\n"
         "Numbers are decimal ints with an optional sign. Exit status: 0 done,\n"
@@ -186,6 +189,15 @@ int Monitor(const Args& args) {
     return kExitOk;
 }
 
+int Version(const Args& args) {
+    int status = kExitOk;
+    if (!CheckCount("version", args, 0, "", &status)) return status;
+    uint16_t number = 0;
+    const char* text = GetNoltVantorVersion(&number);
+    std::printf("%s (%u)\n", text, static_cast<unsigned>(number));
+    return kExitOk;
+}
+
 int Help(const Args& args) {
     int status = kExitOk;
     if (!CheckCount("--help", args, 0, "", &status)) return status;
@@ -199,8 +211,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-        {"lookup", Lookup},   {"catalogue", Catalogue}, {"report", Report},
-        {"monitor", Monitor}, {"--help", Help},         {"-h", Help},
+        {"lookup", Lookup},   {"catalogue", Catalogue}, {"report", Report}, {"monitor", Monitor},
+        {"version", Version}, {"--help", Help},         {"-h", Help},
 };
 
 }  // namespace

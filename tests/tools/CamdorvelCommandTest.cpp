@@ -150,6 +150,7 @@ const BadArgumentsCase kBadArguments[] = {
         {{"monitor", "907400028", "ae_stats"}, "missing"},
         {{"monitor", "907400028", "ae_stats", "luma", "extra"}, "unexpected argument 'extra'"},
         {{"monitor", "id", "ae_stats", "luma"}, "'id'"},
+        {{"version", "--short"}, "unexpected argument '--short'"},
         {{"--help", "report"}, "unexpected argument 'report'"},
 };
 
@@ -261,6 +262,13 @@ TEST_F(CamdorvelCommandTest, MonitorSendsOneEvent) {
     EXPECT_EQ(records[0].eventId, -907400028);
     EXPECT_EQ(records[0].params, (Params{{"algo_name", "ae_stats"}, {"monitor_item", "luma"}}));
     EXPECT_EQ(dorvelEvents(), "");
+}
+
+TEST_F(CamdorvelCommandTest, VersionPrintsTextAndNumber) {
+    const CommandResult result = RunCamdorvel({"version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Zemrik Vantor V100R001C01SPC009B003 (1289)\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CamdorvelCommandTest, HelpGoesToStandardOutput) {
