@@ -4,8 +4,9 @@
 # version suffix, with the sorted list in EXPECTED.
 set -eu
 nm_tool=$1 library=$2 expected=$3
-actual=$("$nm_tool" -D --defined-only --demangle --format=just-symbols "$library" |
-    sed 's/@.*//' | grep -vx 'LIBCAMDORVEL_UTILS' | LC_ALL=C sort -u)
+# Demangled by c++filt: llvm-nm does not demangle in every output format.
+actual=$("$nm_tool" -D --defined-only --format=posix "$library" | awk '{print $1}' |
+    sed 's/@.*//' | c++filt | grep -vx 'LIBCAMDORVEL_UTILS' | LC_ALL=C sort -u)
 if ! printf '%s\n' "$actual" | diff -u "$expected" -; then
     echo "the exported symbols differ from $expected (- expected, + exported)" >&2
     exit 1
