@@ -6,8 +6,9 @@
 
 /* A count of 0 with a dest_size of 0 passes the success test, so this sees
  * only real refusals. Size first, then the pointer; what is left is a count
- * above a usable destination, which gets all dest_size bytes of the fill. */
-static int fill_refused(void *dest, size_t dest_size, int fill) {
+ * above a usable destination, which gets all dest_size bytes of the fill.
+ * Kept out of line so that the accepted path stays a few comparisons. */
+static __attribute__((noinline)) int fill_refused(void *dest, size_t dest_size, int fill) {
     if (dest_size == 0 || dest_size > MAX_MEM_LEN) return RESULT_RANGE;
     if (!dest) return RESULT_INVALID;
     memset(dest, fill, dest_size);
@@ -16,7 +17,10 @@ static int fill_refused(void *dest, size_t dest_size, int fill) {
 
 /* n bytes (a constant after inlining) of pattern, 0 or all ones, as at most
  * four wide stores: a base of the widest of 32, 24, 16, 8, 4, 2, 1 that fits,
- * then one store covering the rest that ends at n and may overlap the base. */
+ * then one store covering the rest that ends at n and may overlap the base.
+ * The empty asm hides the value from the optimiser, which would otherwise
+ * merge stores of a known byte into one memset and, under the sanitizers,
+ * emit it as a call. */
 VANTOR_ALWAYS_INLINE void fill_wide(unsigned char *d, size_t n, uint64_t pattern) {
     size_t base = n >= 32   ? 32
                   : n >= 24 ? 24
@@ -28,9 +32,9 @@ VANTOR_ALWAYS_INLINE void fill_wide(unsigned char *d, size_t n, uint64_t pattern
     size_t rest = n - base;
     size_t tail = !rest ? 0 : rest <= 1 ? 1 : rest <= 2 ? 2 : rest <= 4 ? 4 : 8;
 
+    __asm__("" : "+r"(pattern));
     if (base == 32) {
-        vantor_v16 v = {0};
-        if (pattern) v = ~v;
+        vantor_v16 v = (vantor_v16)(vantor_u64x2){pattern, pattern};
         *(vantor_v16 *)d = v;
         *(vantor_v16 *)(d + 16) = v;
     } else if (base >= 8) {

@@ -14,6 +14,7 @@ typedef uint16_t vantor_u16 __attribute__((may_alias, aligned(1)));
 typedef uint32_t vantor_u32 __attribute__((may_alias, aligned(1)));
 typedef uint64_t vantor_u64 __attribute__((may_alias, aligned(1)));
 typedef unsigned char vantor_v16 __attribute__((vector_size(16), may_alias, aligned(1)));
+typedef uint64_t vantor_u64x2 __attribute__((vector_size(16)));
 
 #define VANTOR_ALWAYS_INLINE static inline __attribute__((always_inline))
 #define VANTOR_FALLTHROUGH __attribute__((fallthrough))
