@@ -282,7 +282,7 @@ Verdict StringCopyOracle(Ptr dest, size_t dest_size, Ptr src, size_t count, Aren
     if (v.fits) {
         std::vector<unsigned char> chars(arena.model_at(src.offset),
                                          arena.model_at(src.offset) + len);
-        std::memcpy(arena.model_at(dest.offset), chars.data(), len);
+        for (size_t i = 0; i < len; ++i) *arena.model_at(dest.offset + i) = chars[i];
         *arena.model_at(dest.offset + len) = 0;
     }
     return v;
