@@ -3,7 +3,7 @@
 //
 // Names are <group>/<impl>/<case>, where <case> may itself hold slashes and
 // benchmark arguments are appended to it. The impl "floor" is the unchecked
-// baseline; with repetitions the mean of each is compared.
+// baseline; with repetitions the median of each is compared.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,7 +41,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            bool wanted = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "mean"
+            bool wanted = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
                                                             : run.repetitions <= 1;
             if (!wanted) continue;
             std::string name = run.run_name.function_name;
