@@ -6,9 +6,8 @@
 
 /* A count of 0 with a dest_size of 0 passes the success test, so this sees
  * only real refusals. Size first, then the pointer; what is left is a count
- * above a usable destination, which gets all dest_size bytes of the fill.
- * Kept out of line so that the accepted path stays a few comparisons. */
-static __attribute__((noinline)) int fill_refused(void *dest, size_t dest_size, int fill) {
+ * above a usable destination, which gets all dest_size bytes of the fill. */
+static int fill_refused(void *dest, size_t dest_size, int fill) {
     if (dest_size == 0 || dest_size > MAX_MEM_LEN) return RESULT_RANGE;
     if (!dest) return RESULT_INVALID;
     memset(dest, fill, dest_size);
