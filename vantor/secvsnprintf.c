@@ -83,13 +83,27 @@ static const char NULL_TEXT[] = "(null)";
 static const wchar_t WIDE_NULL_TEXT[] = L"(null)";
 static const char NIL_POINTER_TEXT[] = "(nil)";
 
-/* Runs shorter than this are copied byte by byte; a call costs more. */
-#define SHORT_RUN 12
+#define ENGINE_INLINE static inline __attribute__((always_inline))
 
-/* All state of one engine call. */
+/* Literal text is scanned byte by byte this far, then by the C library. */
+#define LITERAL_SCAN_INLINE 16
+
+/* Pairs of decimal digits, "00" to "99": one division per two digits. */
+static const char DECIMAL_PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+
+/* The output side of one engine call. It is kept apart from the rest and
+ * never handed to a function that is not inlined, so that its fields can
+ * live in registers while bytes are stored through the cursor. */
 typedef struct {
     OutputCursor cursor;
     int produced; /* bytes written, or -1 after any failure */
+} Output;
+
+/* Everything else of one engine call. */
+typedef struct {
     va_list args;
     const char *directiveStart; /* the % that opened the current directive */
     DirectiveSpec spec;
@@ -104,17 +118,37 @@ typedef struct {
 /* A byte that finds no room is not written and ends the output: remaining
  * goes negative and produced becomes -1. A run that does not fit leaves the
  * destination full to its last byte. */
-static inline void WriteRun(Formatter *f, const char *src, size_t n) {
-    OutputCursor *cursor = &f->cursor;
+/* Short runs, the usual case, are copied with two overlapping loads and
+ * stores of one width, all inside the run; long ones by memcpy. */
+static inline void CopyBytes(char *to, const char *from, size_t n) {
+    if (n > 16) {
+        memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+ENGINE_INLINE void WriteRun(Output *out, const char *src, size_t n) {
+    OutputCursor *cursor = &out->cursor;
     if ((size_t)cursor->remaining >= n) {
-        if (n < SHORT_RUN) {
-            for (size_t i = 0; i < n; ++i) cursor->position[i] = src[i];
-        } else {
-            memcpy(cursor->position, src, n);
-        }
+        CopyBytes(cursor->position, src, n);
         cursor->position += n;
         cursor->remaining -= (int)n;
-        f->produced += (int)n;
+        out->produced += (int)n;
         return;
     }
     if (cursor->remaining > 0) {
@@ -122,82 +156,87 @@ static inline void WriteRun(Formatter *f, const char *src, size_t n) {
         cursor->position += cursor->remaining;
     }
     cursor->remaining = -1;
-    f->produced = -1;
+    out->produced = -1;
 }
 
-static void WriteFill(Formatter *f, char byte, int n) {
-    OutputCursor *cursor = &f->cursor;
+ENGINE_INLINE void WriteFill(Output *out, char byte, int n) {
+    OutputCursor *cursor = &out->cursor;
     int fitting = n;
     if (cursor->remaining < n) fitting = cursor->remaining > 0 ? cursor->remaining : 0;
     memset(cursor->position, byte, (size_t)fitting);
     cursor->position += fitting;
     if (fitting < n) {
         cursor->remaining = -1;
-        f->produced = -1;
+        out->produced = -1;
         return;
     }
     cursor->remaining -= n;
-    f->produced += n;
+    out->produced += n;
 }
 
 /* Each wide character goes out in its multibyte form. A character that cannot
  * be converted is a failure, not a full destination, so remaining is kept. */
-static void WriteWide(Formatter *f, const wchar_t *text, int length) {
+ENGINE_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, int length) {
     for (int i = 0; i < length; ++i) {
-        memset(f->scratch, 0, sizeof(f->scratch));
-        int converted = wctomb(f->scratch, text[i]);
+        memset(scratch, 0, SCRATCH_SIZE);
+        int converted = wctomb(scratch, text[i]);
         if (converted < 1) {
-            f->produced = -1;
+            out->produced = -1;
             return;
         }
-        WriteRun(f, f->scratch, (size_t)converted);
-        if (f->produced < 0) return;
+        WriteRun(out, scratch, (size_t)converted);
+        if (out->produced < 0) return;
     }
 }
 
 /* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
-static void WriteField(Formatter *f) {
+ENGINE_INLINE void WriteField(Output *out, Formatter *f) {
     DirectiveSpec *d = &f->spec;
     long long padding = (long long)d->width - d->prefixLength - d->textLength;
     d->padding = padding > 0 ? (int)padding : 0;
+    if (d->padding == 0 && d->prefixLength == 0 && !d->textIsWide) {
+        WriteRun(out, d->text, (size_t)d->textLength);
+        return;
+    }
     int left = (d->flags & DF_LEFT) != 0;
     int zeros = !left && (d->flags & DF_ZERO) != 0;
 
     if (d->padding > 0 && !left && !zeros) {
-        WriteFill(f, ' ', d->padding);
-        if (f->produced < 0) return;
+        WriteFill(out, ' ', d->padding);
+        if (out->produced < 0) return;
     }
     if (d->prefixLength > 0) {
-        WriteRun(f, d->prefix, (size_t)d->prefixLength);
-        if (f->produced < 0) return;
+        WriteRun(out, d->prefix, (size_t)d->prefixLength);
+        if (out->produced < 0) return;
     }
     if (d->padding > 0 && zeros) {
-        WriteFill(f, '0', d->padding);
-        if (f->produced < 0) return;
+        WriteFill(out, '0', d->padding);
+        if (out->produced < 0) return;
     }
     if (d->textIsWide) {
-        WriteWide(f, d->text, d->textLength);
+        WriteWide(out, f->scratch, d->text, d->textLength);
     } else {
-        WriteRun(f, d->text, (size_t)d->textLength);
+        WriteRun(out, d->text, (size_t)d->textLength);
     }
-    if (f->produced < 0) return;
-    if (d->padding > 0 && left) WriteFill(f, ' ', d->padding);
+    if (out->produced < 0) return;
+    if (d->padding > 0 && left) WriteFill(out, ' ', d->padding);
 }
 
 /* Literal text runs to the next '%' or the end; it is written at once, with
  * the same outcome as writing it byte by byte. Returns its last byte. */
-static const char *WriteLiteral(Formatter *f, const char *text) {
-    const char *end = text + 1;
-    for (int i = 0; i < SHORT_RUN && *end != '\0' && *end != '%'; ++i) ++end;
-    if (*end != '\0' && *end != '%') {
-        const char *percent = strchr(end, '%');
-        end = percent != NULL ? percent : end + strlen(end);
+ENGINE_INLINE const char *WriteLiteral(Output *out, const char *text) {
+    size_t length = 1;
+    for (; length <= LITERAL_SCAN_INLINE; ++length) {
+        if (text[length] == '%' || text[length] == '\0') goto found;
     }
-    WriteRun(f, text, (size_t)(end - text));
-    return end - 1;
+    const char *percent = strchr(text + length, '%');
+    length = percent != NULL ? (size_t)(percent - text) : length + strlen(text + length);
+found:
+    WriteRun(out, text, length);
+    return text + length - 1;
 }
 
-static void OpenDirective(Formatter *f, const char *percent) {
+ENGINE_INLINE void OpenDirective(Formatter *f, const char *percent) {
     DirectiveSpec *d = &f->spec;
     f->directiveStart = percent;
     d->flags = 0;
@@ -210,7 +249,7 @@ static void OpenDirective(Formatter *f, const char *percent) {
     d->prefixLength = 0;
 }
 
-static void AddFlag(DirectiveSpec *d, unsigned char byte) {
+ENGINE_INLINE void AddFlag(DirectiveSpec *d, unsigned char byte) {
     switch (byte) {
         case ' ':
             d->flags |= DF_SPACE;
@@ -232,15 +271,15 @@ static void AddFlag(DirectiveSpec *d, unsigned char byte) {
 
 /* Appends one decimal digit, or fails the format once the value would leave
  * the digits' range. */
-static void AppendDigit(Formatter *f, int *value, unsigned char byte) {
+ENGINE_INLINE void AppendDigit(Output *out, int *value, unsigned char byte) {
     if (*value > FORMAT_DIGITS_LIMIT) {
-        f->produced = -1;
+        out->produced = -1;
         return;
     }
     *value = *value * 10 + (byte - '0');
 }
 
-static void ReadWidth(Formatter *f, unsigned char byte, ParseState previous) {
+ENGINE_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte, ParseState previous) {
     DirectiveSpec *d = &f->spec;
     d->widthFromArg = 0;
     if (byte == '*') {
@@ -249,7 +288,7 @@ static void ReadWidth(Formatter *f, unsigned char byte, ParseState previous) {
         if (width < 0) {
             /* Bounded so that the magnitude never overflows. */
             if (width < FORMAT_STAR_WIDTH_MIN) {
-                f->produced = -1;
+                out->produced = -1;
                 return;
             }
             d->flags |= DF_LEFT;
@@ -260,28 +299,29 @@ static void ReadWidth(Formatter *f, unsigned char byte, ParseState previous) {
     }
     /* '%5-3d' has width 3: digits after a flag start a new width. */
     if (previous != PARSE_WIDTH) d->width = 0;
-    AppendDigit(f, &d->width, byte);
+    AppendDigit(out, &d->width, byte);
 }
 
-static void ReadPrecision(Formatter *f, unsigned char byte) {
+ENGINE_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
     DirectiveSpec *d = &f->spec;
     d->precisionFromArg = 0;
     if (byte == '*') {
         int precision = va_arg(f->args, int);
         d->precisionFromArg = 1;
         if (precision > FORMAT_STAR_PRECISION_MAX) {
-            f->produced = -1;
+            out->produced = -1;
             return;
         }
         d->precision = precision < 0 ? -1 : precision;
         return;
     }
-    AppendDigit(f, &d->precision, byte);
+    AppendDigit(out, &d->precision, byte);
 }
 
 /* 'I' must be followed by "64", "32" or an integer conversion; otherwise it
  * is literal text and the directive before it is dropped. */
-static const char *ReadIntegerSizePrefix(Formatter *f, const char *at, ParseState *next) {
+ENGINE_INLINE const char *ReadIntegerSizePrefix(Output *out, Formatter *f, const char *at,
+                                                ParseState *next) {
     DirectiveSpec *d = &f->spec;
     if (at[1] == '6' && at[2] == '4') {
         d->flags |= DF_INT64;
@@ -296,10 +336,10 @@ static const char *ReadIntegerSizePrefix(Formatter *f, const char *at, ParseStat
         return at;
     }
     *next = PARSE_TEXT;
-    return WriteLiteral(f, at);
+    return WriteLiteral(out, at);
 }
 
-static const char *ReadLength(Formatter *f, const char *at, ParseState *next) {
+ENGINE_INLINE const char *ReadLength(Output *out, Formatter *f, const char *at, ParseState *next) {
     DirectiveSpec *d = &f->spec;
     switch (*at) {
         case 'h':
@@ -334,7 +374,7 @@ static const char *ReadLength(Formatter *f, const char *at, ParseState *next) {
             d->flags |= DF_WIDE;
             break;
         case 'I':
-            return ReadIntegerSizePrefix(f, at, next);
+            return ReadIntegerSizePrefix(out, f, at, next);
         default:
             break; /* 'N' is accepted and means nothing */
     }
@@ -342,14 +382,14 @@ static const char *ReadLength(Formatter *f, const char *at, ParseState *next) {
 }
 
 /* 'C' and 'S' are wide unless 'h', 'l' or 'w' said otherwise. */
-static void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
+ENGINE_INLINE void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
     if ((conversion == 'C' || conversion == 'S') &&
         (d->flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0) {
         d->flags |= DF_WIDE;
     }
 }
 
-static void ConvertCharacter(Formatter *f, unsigned char conversion) {
+ENGINE_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->spec;
     DefaultToWide(d, conversion);
     int value = va_arg(f->args, int);
@@ -364,10 +404,10 @@ static void ConvertCharacter(Formatter *f, unsigned char conversion) {
         d->workBuffer[0] = (char)value;
         d->textIsWide = 0;
     }
-    WriteField(f);
+    WriteField(out, f);
 }
 
-static void ConvertString(Formatter *f, unsigned char conversion) {
+ENGINE_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->spec;
     DefaultToWide(d, conversion);
     const void *argument = va_arg(f->args, const void *);
@@ -395,13 +435,13 @@ static void ConvertString(Formatter *f, unsigned char conversion) {
         d->textIsWide = 0;
     }
     d->textLength = length <= INT_MAX ? (int)length : 0;
-    WriteField(f);
+    WriteField(out, f);
 }
 
 /* Takes the integer argument that the length flags name, as a magnitude;
  * DF_NEGATIVE tells the sign. The most negative value of each width is exact
  * because the magnitude is computed unsigned. */
-static uint64_t TakeInteger(Formatter *f, int *flags) {
+ENGINE_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
     int isSigned = (*flags & DF_SIGNED) != 0;
     int64_t value;
     if (*flags & (DF_LONG_LONG | DF_INT64 | DF_LONG)) {
@@ -434,7 +474,7 @@ static uint64_t TakeInteger(Formatter *f, int *flags) {
 
 /* Digits are placed from the end of the work buffer towards its start, so no
  * reversal is needed. Returns the first digit. */
-static char *PlaceDigits(char *end, uint64_t magnitude, int radix, const char *digits) {
+ENGINE_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix, const char *digits) {
     char *p = end;
     switch (radix) {
         case 16:
@@ -444,16 +484,24 @@ static char *PlaceDigits(char *end, uint64_t magnitude, int radix, const char *d
             for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
             break;
         default:
-            for (; magnitude > UINT32_MAX; magnitude /= 10) *--p = (char)('0' + magnitude % 10);
-            for (uint32_t small = (uint32_t)magnitude; small != 0; small /= 10) {
-                *--p = (char)('0' + small % 10);
+            /* 32-bit divisions are cheaper once the value fits. */
+            for (; magnitude > UINT32_MAX; magnitude /= 100) {
+                p -= 2;
+                memcpy(p, DECIMAL_PAIRS + 2 * (magnitude % 100), 2);
             }
+            uint32_t small = (uint32_t)magnitude;
+            for (; small >= 10; small /= 100) {
+                p -= 2;
+                memcpy(p, DECIMAL_PAIRS + 2 * (small % 100), 2);
+            }
+            /* A value below 10 is its last digit; 0 produces none. */
+            if (small != 0) *--p = (char)('0' + small);
             break;
     }
     return p;
 }
 
-static void ConvertInteger(Formatter *f, unsigned char conversion) {
+ENGINE_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->spec;
     int flags = d->flags;
     d->digits = LOWER_DIGITS;
@@ -530,7 +578,7 @@ static void ConvertInteger(Formatter *f, unsigned char conversion) {
         flags &= ~DF_ZERO;
     }
     d->flags = flags;
-    WriteField(f);
+    WriteField(out, f);
 }
 
 int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...) {
@@ -573,9 +621,10 @@ static void BuildFloatDirective(char *out, int flags, unsigned char conversion) 
     *p = '\0';
 }
 
-/* e, E, f, F, g, G. A directive whose buffer cannot be sized or allocated is
- * skipped: nothing is written and its value is left in the argument list. */
-static void ConvertFloat(Formatter *f, const char *conversionByte) {
+/* Renders e, E, f, F, g or G into d->text and d->textLength. Returns 0 when
+ * the directive is skipped: its buffer cannot be sized or allocated, nothing
+ * is written, and its value is left in the argument list. */
+static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conversionByte) {
     DirectiveSpec *d = &f->spec;
     unsigned char conversion = (unsigned char)*conversionByte;
     if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
@@ -583,14 +632,14 @@ static void ConvertFloat(Formatter *f, const char *conversionByte) {
     if (d->precision < 0) d->precision = 6;
 
     int isLongDouble = (d->flags & DF_LONG_DOUBLE) != 0;
-    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return;
+    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return 0;
     int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
     if (d->width > bufferSize) {
         /* A '*' width of INT_MAX - 1 or INT_MAX would need a buffer beyond the
          * int range; like a precision beyond its limit, the directive is
          * skipped. Its text could never be written to a destination anyway,
          * bar one exactly MAX_STR_LEN bytes long. */
-        if (d->width > INT_MAX - 2) return;
+        if (d->width > INT_MAX - 2) return 0;
         bufferSize = d->width + 2;
     }
     f->floatBufferSize = bufferSize;
@@ -598,7 +647,7 @@ static void ConvertFloat(Formatter *f, const char *conversionByte) {
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
         f->floatBufferHeap = malloc((size_t)bufferSize);
-        if (f->floatBufferHeap == NULL) return;
+        if (f->floatBufferHeap == NULL) return 0;
         buffer = f->floatBufferHeap;
     }
     d->text = buffer;
@@ -610,7 +659,7 @@ static void ConvertFloat(Formatter *f, const char *conversionByte) {
         if (f->nestedFormatHeap == NULL) {
             free(f->floatBufferHeap);
             ClearFloatState(f);
-            return;
+            return 0;
         }
         f->nestedFormat = f->nestedFormatHeap;
     }
@@ -628,23 +677,33 @@ static void ConvertFloat(Formatter *f, const char *conversionByte) {
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;
-    WriteRun(f, buffer, (size_t)d->textLength);
+    return 1;
+}
 
-    free(f->floatBufferHeap);
-    free(f->nestedFormatHeap);
+static void ReleaseFloat(Formatter *f) {
+    if (f->floatBufferHeap != NULL) free(f->floatBufferHeap);
+    if (f->nestedFormatHeap != NULL) free(f->nestedFormatHeap);
     ClearFloatState(f);
 }
 
-static void Convert(Formatter *f, const char *at) {
+/* No field write: padding, sign and zeros came from the C library. The heap
+ * blocks are freed before the next format byte is read. */
+ENGINE_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
+    if (!RenderFloat(f, conversionByte)) return;
+    WriteRun(out, f->spec.text, (size_t)f->spec.textLength);
+    ReleaseFloat(f);
+}
+
+ENGINE_INLINE void Convert(Output *out, Formatter *f, const char *at) {
     unsigned char conversion = (unsigned char)*at;
     switch (conversion) {
         case 'c':
         case 'C':
-            ConvertCharacter(f, conversion);
+            ConvertCharacter(out, f, conversion);
             break;
         case 's':
         case 'S':
-            ConvertString(f, conversion);
+            ConvertString(out, f, conversion);
             break;
         case 'e':
         case 'E':
@@ -652,10 +711,10 @@ static void Convert(Formatter *f, const char *at) {
         case 'F':
         case 'g':
         case 'G':
-            ConvertFloat(f, at);
+            ConvertFloat(out, f, at);
             break;
         default:
-            ConvertInteger(f, conversion);
+            ConvertInteger(out, f, conversion);
             break;
     }
 }
@@ -663,13 +722,13 @@ static void Convert(Formatter *f, const char *at) {
 /* A full destination keeps what fitted and is terminated in its last byte;
  * any other failure leaves an empty string. Output that fills the destination
  * exactly is full too: the terminator needs a byte of its own. */
-static int Terminate(Formatter *f, char *dest, size_t capacity) {
-    OutputCursor *cursor = &f->cursor;
-    if (f->produced >= 0 && cursor->remaining > 0) {
+ENGINE_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
+    OutputCursor *cursor = &out->cursor;
+    if (out->produced >= 0 && cursor->remaining > 0) {
         *cursor->position = '\0';
-        return f->produced;
+        return out->produced;
     }
-    if (cursor->remaining < 0 || f->produced >= 0) {
+    if (cursor->remaining < 0 || out->produced >= 0) {
         dest[capacity - 1] = '\0';
         return FORMAT_TRUNCATED;
     }
@@ -678,10 +737,11 @@ static int Terminate(Formatter *f, char *dest, size_t capacity) {
 }
 
 int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list args) {
+    Output out;
+    out.cursor.position = dest;
+    out.cursor.remaining = (int)capacity;
+    out.produced = 0;
     Formatter f;
-    f.cursor.position = dest;
-    f.cursor.remaining = (int)capacity;
-    f.produced = 0;
     f.directiveStart = format;
     /* The work buffer needs no clearing: every conversion writes what it reads. */
     memset(&f.spec, 0, offsetof(DirectiveSpec, workBuffer));
@@ -696,7 +756,7 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
                 (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
         switch (next) {
             case PARSE_TEXT:
-                at = WriteLiteral(&f, at);
+                at = WriteLiteral(&out, at);
                 break;
             case PARSE_PERCENT:
                 OpenDirective(&f, at);
@@ -705,28 +765,28 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
                 AddFlag(&f.spec, byte);
                 break;
             case PARSE_WIDTH:
-                ReadWidth(&f, byte, state);
+                ReadWidth(&out, &f, byte, state);
                 break;
             case PARSE_DOT:
                 f.spec.precision = 0;
                 break;
             case PARSE_PRECISION:
-                ReadPrecision(&f, byte);
+                ReadPrecision(&out, &f, byte);
                 break;
             case PARSE_LENGTH:
-                at = ReadLength(&f, at, &next);
+                at = ReadLength(&out, &f, at, &next);
                 break;
             case PARSE_CONVERSION:
-                Convert(&f, at);
+                Convert(&out, &f, at);
                 break;
             default:
-                f.produced = -1;
+                out.produced = -1;
                 break;
         }
         state = next;
-        if (f.produced < 0) break;
+        if (out.produced < 0) break;
     }
-    if (state != PARSE_TEXT && state != PARSE_CONVERSION) f.produced = -1;
+    if (state != PARSE_TEXT && state != PARSE_CONVERSION) out.produced = -1;
     va_end(f.args);
-    return Terminate(&f, dest, capacity);
+    return Terminate(&out, dest, capacity);
 }
