@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::uint64_t kSeed = 0x5EC0F0A7;
 constexpr long kDefaultFormats = 100000;
+constexpr std::size_t kOracleSize = 16384;
 
 struct Directive {
     std::string flags;
@@ -286,9 +287,11 @@ TEST(FormatDifferential, AgreesWithTheCLibrary) {
     };
     for (long i = 0; i < formats && mismatches() < 40; ++i) {
         generator.Next(&format, &args);
-        Outcome reference = RunFormat(Target::kCLibrary, 4096, 0, format.c_str(), args);
+        // Room for any long double (a tool that emulates it may render
+        // values far beyond a double's range).
+        Outcome reference = RunFormat(Target::kCLibrary, kOracleSize, 0, format.c_str(), args);
         ASSERT_GE(reference.result, 0) << format;
-        ASSERT_LT(reference.result, 4096) << format;
+        ASSERT_LT(reference.result, static_cast<int>(kOracleSize)) << format;
         const std::string full =
                 reference.dest.substr(0, static_cast<std::size_t>(reference.result));
         const std::size_t n = full.size();
