@@ -52,9 +52,13 @@ bool AllocationCounter::Available() { return false; }
 
 bool AllocationCounter::Available() {
     static const bool counted = [] {
+        // Called through a pointer, not inlined: the library's calls reach
+        // operator new the same way, through its entry point, which is what
+        // Valgrind takes over.
+        void* (*volatile allocate)(size_t) = &::operator new;
+        void (*volatile release)(void*) = &::operator delete;
         AllocationCounter counter;
-        void* volatile block = ::operator new(1);
-        ::operator delete(block);
+        release(allocate(1));
         return counter.count() == 1;
     }();
     return counted;
