@@ -17,7 +17,7 @@ struct CatalogueRow {
     const char* text;
 };
 
-// Inserted in this order; the texts are what tools on the receiving side match.
+// Inserted in this order; the texts are fixed.
 constexpr CatalogueRow kCatalogueRows[] = {
         {927009003, "camera sensor match id fail"},
         {927009004, "eeprom otp checksum fail"},
@@ -53,7 +53,7 @@ std::unordered_map<int, std::string> BuildCatalogue() {
 }
 
 // Constructs, fills, reports and destroys one record: "CONTENT" is put before
-// "IC_NAME", the order in which the receiving side has always seen them.
+// "IC_NAME"; that order is fixed.
 void ReportContent(int eventNo, const std::string& icName, const std::string& content) {
     std::unordered_map<std::string, std::string> params;
     const std::string& icNameValue = params.emplace("IC_NAME", icName).first->second;

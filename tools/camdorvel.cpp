@@ -1,6 +1,8 @@
 // camdorvel: tries the camera fault reporting of libcamdorvel_utils from a
 // shell, on a host (with the stand-in services) or on a device.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitNotCatalogued = 1;
+constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char kUsage[] =
@@ -30,7 +33,8 @@ constexpr const char kUsage[] =
         "  -h, --help                print this help\n"
         "\n"
         "Numbers are decimal ints with an optional sign. Exit status: 0 done,\n"
-        "1 fault number not catalogued (lookup), 2 bad arguments (nothing is reported).\n";
+        "1 fault number not catalogued (lookup) or standard output not written,\n"
+        "2 bad arguments (nothing is reported).\n";
 
 using Args = std::vector<std::string>;
 
@@ -40,7 +44,9 @@ std::string Quoted(const std::string& arg) {
     std::string quoted = "'";
     for (char c : arg) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
+        // Control bytes, and every byte above 0x7f (C1 controls among them),
+        // must not reach the terminal as they are.
+        if (byte < 0x20 || byte >= 0x7f) {
             quoted += "\\x";
             quoted += kHex[byte >> 4];
             quoted += kHex[byte & 0xf];
@@ -215,9 +221,17 @@ constexpr Command kCommands[] = {
         {"version", Version}, {"--help", Help},         {"-h", Help},
 };
 
-}  // namespace
+// A full disk or a closed pipe must not pass for success.
+int CheckOutputWritten(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return status;
+    const char* reason = !flushed && errno != 0 ? std::strerror(errno) : "write error";
+    std::fprintf(stderr, "camdorvel: cannot write standard output: %s\n", reason);
+    return kExitOutputFailed;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) return UsageError("missing command (see camdorvel --help)");
     const std::string name = argv[1];
     const Args args(argv + 2, argv + argc);
@@ -226,3 +240,7 @@ int main(int argc, char** argv) {
     }
     return UsageError("unknown command " + Quoted(name) + " (see camdorvel --help)");
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return CheckOutputWritten(Run(argc, argv)); }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,22 +63,45 @@ std::string FormatLine(const char* service, int eventId, const Params& params) {
     return line;
 }
 
-// Retries after a signal and finishes a short write; the caller holds the
-// process-wide write lock, so a finished short write still cannot interleave
-// with another thread of this process.
-static bool WriteAll(int fd, const std::string& line) {
-    const char* next = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, next, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
+// Retries after a signal and finishes a short write. Returns how many bytes
+// went out; a write() that makes no progress counts as a failure.
+static size_t WriteAll(int fd, const std::string& line) {
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t written = write(fd, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
     }
-    return true;
+    return done;
+}
+
+// A POSIX write lock over the whole of fd. Best effort: where the system
+// refuses the lock, the line is still written.
+static void LockWhole(int fd, short type) {
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    while (fcntl(fd, F_SETLKW, &range) < 0 && errno == EINTR) {
+    }
+}
+
+enum class Appended { kWhole, kNothing, kFragment };
+
+static Appended AppendToFile(int fd, const std::string& line) {
+    LockWhole(fd, F_WRLCK);
+    struct stat before;
+    const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    const size_t written = WriteAll(fd, line);
+    Appended result = Appended::kWhole;
+    if (written < line.size()) {
+        // Every writer appends under the lock, so the file still ends with
+        // this fragment and cutting it off restores the file.
+        const bool takenBack = written == 0 || (regular && ftruncate(fd, before.st_size) == 0);
+        result = takenBack ? Appended::kNothing : Appended::kFragment;
+    }
+    LockWhole(fd, F_UNLCK);
+    return result;
 }
 
 void Emit(const char* envName, const std::string& line) {
@@ -87,13 +111,15 @@ void Emit(const char* envName, const std::string& line) {
     if (path != nullptr && path[0] != '\0') {
         const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            const bool written = WriteAll(fd, line);
+            const Appended appended = AppendToFile(fd, line);
             close(fd);
-            if (written) return;
+            if (appended != Appended::kNothing) return;
         }
         // The record is not dropped: it goes to standard error instead.
     }
+    LockWhole(STDERR_FILENO, F_WRLCK);
     WriteAll(STDERR_FILENO, line);
+    LockWhole(STDERR_FILENO, F_UNLCK);
 }
 
 }  // namespace service_event

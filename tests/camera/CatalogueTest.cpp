@@ -38,16 +38,24 @@ TEST(CatalogueTest, ReturnedTextIsTheCallersCopy) {
     EXPECT_EQ(CamDorvelUtils::GetDorvelEventNoContent(927009035), "camera open fail");
 }
 
+// A number no other lookup of this process has used, so a build that inserts
+// on a miss cannot have inserted it earlier (repeated runs included).
+int NeverLookedUpNumber() {
+    static int next = 927100000;  // outside the four catalogue blocks
+    return next++;
+}
+
 // A lookup allocates nothing but the returned copy, so a missing number is
 // never inserted and the table is not rebuilt per call.
 TEST(CatalogueTest, LookupAllocatesOnlyTheReturnedCopy) {
-    if (!AllocationCounter::Available()) GTEST_SKIP() << "the sanitizer owns operator new";
+    if (!AllocationCounter::Available()) GTEST_SKIP() << kNewNotCounted;
     CamDorvelUtils::GetDorvelEventNoContent(927009035);  // the table is built by now
     struct {
         int eventNo;
         size_t allocations;
     } const cases[] = {
-            {927008004, 0},  // not catalogued: empty result
+            {NeverLookedUpNumber(), 0},  // not catalogued: empty result
+            {NeverLookedUpNumber(), 0},
             {927009034, 0},  // "ois shake" fits a string's inline buffer
             {927003020, 1},  // "camera load sensor moudle so fail" does not
     };

@@ -61,9 +61,9 @@ const ReportCase kReportCases[] = {
         {"negative_cam_id", 927009035, true, -1, "sensor_a", "errno -5",
          "Info[IC(sensor_a), camId(-1)], camera open fail errno -5",
          "eventNo is 927009035, camid is -1, icName is sensor_a"},
-        {"smallest_cam_id", 927009012, true, INT_MIN, "ak7375", "",
-         "Info[IC(ak7375), camId(-2147483648)], actuator init fail ",
-         "eventNo is 927009012, camid is -2147483648, icName is ak7375"},
+        {"smallest_cam_id", 927009012, true, INT_MIN, "vcm_b", "",
+         "Info[IC(vcm_b), camId(-2147483648)], actuator init fail ",
+         "eventNo is 927009012, camid is -2147483648, icName is vcm_b"},
         {"uncatalogued_four_args", 927008004, true, 0, "sensor_a", "errno -5",
          "Info[IC(sensor_a), camId(0)],  errno -5",
          "eventNo is 927008004, camid is 0, icName is sensor_a"},
@@ -117,7 +117,7 @@ TEST_F(FaultReportTest, ReportRavletWithEmptyMapReportsARecordWithoutParameters)
 
 TEST_F(FaultReportTest, ReportRavletPutsEveryEntryUnchanged) {
     const std::unordered_map<std::string, std::string> params = {
-            {"IC_NAME", "imx766"},
+            {"IC_NAME", "sensor_c"},
             {"CONTENT", "free text"},
             {std::string("k\0ey", 4), std::string("va\0lue\xff", 7)},
     };

@@ -50,17 +50,20 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-CommandResult RunCamdorvel(const std::vector<std::string>& args) {
+// Runs the command with standard output going to outPath (a temporary file
+// read back into CommandResult::out when empty).
+CommandResult RunCamdorvel(const std::vector<std::string>& args, const char* outPath = "") {
     const std::vector<std::string> line = CommandLine(args);
     std::vector<char*> argv;
     for (const std::string& arg : line) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    const std::string outPath = TempPath("camdorvel-out");
+    const bool captureOut = outPath[0] == '\0';
+    const std::string outFile = captureOut ? TempPath("camdorvel-out") : outPath;
     const std::string errPath = TempPath("camdorvel-err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY, 0);
     CommandResult result;
     pid_t pid;
@@ -71,9 +74,11 @@ CommandResult RunCamdorvel(const std::vector<std::string>& args) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(outPath);
+    if (captureOut) {
+        result.out = ReadFile(outFile);
+        unlink(outFile.c_str());
+    }
     result.err = ReadFile(errPath);
-    unlink(outPath.c_str());
     unlink(errPath.c_str());
     return result;
 }
@@ -133,6 +138,7 @@ const BadArgumentsCase kBadArguments[] = {
         {{"lookup", "-2147483649"}, "'-2147483649'"},
         {{"lookup", "99999999999999999999"}, "'99999999999999999999'"},
         {{"lookup", "1\n2"}, "'1\\x0a2'"},
+        {{"lookup", "1\x7f\xc2\x9b\xff"}, "'1\\x7f\\xc2\\x9b\\xff'"},
         {{"lookup", "1", "2"}, "unexpected argument '2'"},
         {{"catalogue", "all"}, "unexpected argument 'all'"},
         {{"report"}, "missing fault number"},
@@ -224,11 +230,11 @@ TEST_F(CamdorvelCommandTest, ReportSendsOneRecordAndLogsIt) {
              "Info[IC(sensor_a)]camera open fail errno -5",
              "sensor_a",
              "eventNo is 927009035, icName is sensor_a"},
-            {{"report", "927009012", "--detail", "--cam", "--cam", "-1", "--ic", "ak7375"},
+            {{"report", "927009012", "--detail", "--cam", "--cam", "-1", "--ic", "vcm_b"},
              927009012,
-             "Info[IC(ak7375), camId(-1)], actuator init fail --cam",
-             "ak7375",
-             "eventNo is 927009012, camid is -1, icName is ak7375"},
+             "Info[IC(vcm_b), camId(-1)], actuator init fail --cam",
+             "vcm_b",
+             "eventNo is 927009012, camid is -1, icName is vcm_b"},
             {{"report", "927008004", "--ic", ""},
              927008004,
              "Info[IC()] ",
@@ -279,6 +285,18 @@ TEST_F(CamdorvelCommandTest, HelpGoesToStandardOutput) {
         EXPECT_NE(result.out.find("report N --ic NAME [--cam ID] [--detail TEXT]"),
                   std::string::npos);
         EXPECT_EQ(result.err, "") << option;
+    }
+}
+
+TEST_F(CamdorvelCommandTest, FailedWriteToStandardOutputExitsOne) {
+    const std::vector<std::string> printing[] = {
+            {"catalogue"}, {"lookup", "927009035"}, {"version"}, {"--help"}};
+    for (const std::vector<std::string>& args : printing) {
+        const CommandResult result = RunCamdorvel(args, "/dev/full");
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err.rfind("camdorvel: cannot write standard output", 0), 0u)
+                << args[0] << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << args[0];
     }
 }
 

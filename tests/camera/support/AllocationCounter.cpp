@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -16,17 +17,32 @@ namespace {
 
 thread_local bool counting = false;
 thread_local size_t allocations = 0;
+std::atomic<bool> countingAllThreads{false};
+std::atomic<size_t> allThreadsAllocations{0};
 
 }  // namespace
 
-AllocationCounter::AllocationCounter() {
-    allocations = 0;
-    counting = true;
+AllocationCounter::AllocationCounter(Scope scope) : scope_(scope) {
+    if (scope_ == Scope::kAllThreads) {
+        allThreadsAllocations = 0;
+        countingAllThreads = true;
+    } else {
+        allocations = 0;
+        counting = true;
+    }
 }
 
-AllocationCounter::~AllocationCounter() { counting = false; }
+AllocationCounter::~AllocationCounter() {
+    if (scope_ == Scope::kAllThreads) {
+        countingAllThreads = false;
+    } else {
+        counting = false;
+    }
+}
 
-size_t AllocationCounter::count() const { return allocations; }
+size_t AllocationCounter::count() const {
+    return scope_ == Scope::kAllThreads ? allThreadsAllocations.load() : allocations;
+}
 
 #ifdef SANITIZER_OWNS_NEW
 
@@ -34,12 +50,25 @@ bool AllocationCounter::Available() { return false; }
 
 #else
 
-bool AllocationCounter::Available() { return true; }
+bool AllocationCounter::Available() {
+    static const bool counted = [] {
+        // Called through a pointer, not inlined: the library's calls reach
+        // operator new the same way, through its entry point, which is what
+        // Valgrind takes over.
+        void* (*volatile allocate)(size_t) = &::operator new;
+        void (*volatile release)(void*) = &::operator delete;
+        AllocationCounter counter;
+        release(allocate(1));
+        return counter.count() == 1;
+    }();
+    return counted;
+}
 
 namespace {
 
 void* Allocate(size_t size) {
     if (counting) ++allocations;
+    if (countingAllThreads.load(std::memory_order_relaxed)) ++allThreadsAllocations;
     void* block = malloc(size != 0 ? size : 1);
     if (block == nullptr) abort();
     return block;
