@@ -142,6 +142,29 @@ static inline void CopyBytes(char *to, const char *from, size_t n) {
     }
 }
 
+/* Padding is mostly short: up to 32 bytes with overlapping word stores. */
+static inline void FillBytes(char *to, char byte, size_t n) {
+    uint64_t pattern = 0x0101010101010101u * (unsigned char)byte;
+    if (n > 32) {
+        memset(to, byte, n);
+    } else if (n >= 16) {
+        memcpy(to, &pattern, 8);
+        memcpy(to + 8, &pattern, 8);
+        memcpy(to + n - 16, &pattern, 8);
+        memcpy(to + n - 8, &pattern, 8);
+    } else if (n >= 8) {
+        memcpy(to, &pattern, 8);
+        memcpy(to + n - 8, &pattern, 8);
+    } else if (n >= 4) {
+        memcpy(to, &pattern, 4);
+        memcpy(to + n - 4, &pattern, 4);
+    } else if (n > 0) {
+        to[0] = byte;
+        to[n / 2] = byte;
+        to[n - 1] = byte;
+    }
+}
+
 ENGINE_INLINE void WriteRun(Output *out, const char *src, size_t n) {
     OutputCursor *cursor = &out->cursor;
     if ((size_t)cursor->remaining >= n) {
@@ -163,7 +186,7 @@ ENGINE_INLINE void WriteFill(Output *out, char byte, int n) {
     OutputCursor *cursor = &out->cursor;
     int fitting = n;
     if (cursor->remaining < n) fitting = cursor->remaining > 0 ? cursor->remaining : 0;
-    memset(cursor->position, byte, (size_t)fitting);
+    FillBytes(cursor->position, byte, (size_t)fitting);
     cursor->position += fitting;
     if (fitting < n) {
         cursor->remaining = -1;
