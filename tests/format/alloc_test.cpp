@@ -92,7 +92,7 @@ namespace format_test {
 namespace {
 
 // Whether the forwarders above are the process's allocator (not so under a
-// sanitizer, or a tool that replaces malloc in the executable too).
+// sanitizer, or under valgrind if it replaces malloc in the executable too).
 bool CountingWorks() {
     allocationLog = AllocationLog{};
     allocationLog.counting = true;

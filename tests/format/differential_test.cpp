@@ -287,7 +287,7 @@ TEST(FormatDifferential, AgreesWithTheCLibrary) {
     };
     for (long i = 0; i < formats && mismatches() < 40; ++i) {
         generator.Next(&format, &args);
-        // Room for any long double (a tool that emulates it may render
+        // Room for any long double (valgrind, which emulates it, may render
         // values far beyond a double's range).
         Outcome reference = RunFormat(Target::kCLibrary, kOracleSize, 0, format.c_str(), args);
         ASSERT_GE(reference.result, 0) << format;
