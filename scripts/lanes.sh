@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Runs the checking lanes that follow the host test run:
+#   clang     whole build and suite with Clang, warnings as errors
+#   asan      whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan      the concurrency tests under ThreadSanitizer
+#   arm64     cross build for aarch64-linux-gnu, whole suite under qemu-aarch64
+#   fuzz      every libFuzzer target for a bounded time
+#   memcheck  whole suite of the GCC build under Valgrind's Memcheck
+#
+#   scripts/lanes.sh [LANE...]      (no LANE: all of them, in the order above)
+#
+# Every lane runs even when an earlier one failed; the exit status is non-zero
+# when any lane failed. Each lane's full output is in build/lanes/LANE.log.
+# Settings (environment): LANES_FUZZ_SECONDS (60) run time of each fuzz target,
+# LANES_FUZZ_MIN_EXECS (100000) executions each target must reach,
+# LANES_JOBS (nproc) parallel jobs.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+all_lanes=(clang asan tsan arm64 fuzz memcheck)
+jobs=${LANES_JOBS:-$(nproc)}
+fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
+fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
+log_dir=$root/build/lanes
+mkdir -p "$log_dir"
+
+lanes=("$@")
+[ ${#lanes[@]} -eq 0 ] && lanes=("${all_lanes[@]}")
+for lane in "${lanes[@]}"; do
+    [[ " ${all_lanes[*]} " == *" $lane "* ]] ||
+        { echo "lanes: unknown lane '$lane' (lanes: ${all_lanes[*]})" >&2; exit 2; }
+done
+
+log=/dev/null
+# step CMD...: runs one step of the current lane, its output into the lane's log.
+step() {
+    echo "+ $*" | tee -a "$log"
+    "$@" >>"$log" 2>&1
+}
+
+# tested CMD...: runs a test command; its output goes to the console as well.
+tested() {
+    echo "+ $*" | tee -a "$log"
+    "$@" 2>&1 | tee -a "$log"
+    return "${PIPESTATUS[0]}"
+}
+
+# expect_stop CHECKER-OUTPUT-PATTERN CMD...: the command must fail and print
+# the pattern; proves that the lane's checker halts on a plain fault.
+expect_stop() {
+    local pattern=$1
+    shift
+    local output status
+    output=$("$@" 2>&1)
+    status=$?
+    echo "$output" >>"$log"
+    if [ "$status" -ne 0 ] && grep -q -- "$pattern" <<<"$output"; then
+        echo "  canary $(basename "$1") ${*: -1}: stopped (exit $status)" | tee -a "$log"
+        return 0
+    fi
+    echo "  canary $(basename "$1") ${*: -1}: NOT stopped (exit $status)" | tee -a "$log"
+    return 1
+}
+
+canary() {
+    local compiler=$1 output=$2
+    shift 2
+    step "$compiler" -std=c11 -Wall -Wextra -Werror -O1 -g "$@" \
+        scripts/lanes/canary.c -o "$output" -pthread
+}
+
+ctest_summary() {
+    grep -E '^[0-9]+% tests passed' "$log" | tail -1
+}
+
+lane_clang() {
+    step scripts/install-deps.sh base clang &&
+        step cmake --preset clang &&
+        step cmake --build --preset clang -j"$jobs" &&
+        tested ctest --preset clang -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+lane_asan() {
+    step scripts/install-deps.sh base clang || return 1
+    local flags=(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    canary clang build/lanes/canary-asan "${flags[@]}" || return 1
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    expect_stop AddressSanitizer build/lanes/canary-asan heap-overflow &&
+        expect_stop 'runtime error' build/lanes/canary-asan signed-overflow &&
+        expect_stop LeakSanitizer build/lanes/canary-asan leak || return 1
+    step cmake --preset asan &&
+        step cmake --build --preset asan -j"$jobs" &&
+        tested ctest --preset asan -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+lane_tsan() {
+    step scripts/install-deps.sh base clang || return 1
+    canary clang build/lanes/canary-tsan -fsanitize=thread || return 1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    expect_stop 'ThreadSanitizer: data race' build/lanes/canary-tsan data-race || return 1
+    step cmake --preset tsan &&
+        step cmake --build --preset tsan -j"$jobs" &&
+        tested ctest --preset tsan -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+lane_arm64() {
+    step scripts/install-deps.sh base arm64 &&
+        step cmake --preset arm64 &&
+        step cmake --build --preset arm64 -j"$jobs" || return 1
+    # The suite must really be arm64 code: every executable built for it.
+    local binary description wrong=0
+    while IFS= read -r binary; do
+        description=$(file -b "$binary")
+        echo "  $binary: ${description%%, BuildID*}" | tee -a "$log"
+        [[ "$description" == *"ARM aarch64"* ]] || wrong=1
+    done < <(find build/arm64/tests build/arm64/tools -type f -perm -u+x \
+        ! -name '*.sh' ! -path '*/CMakeFiles/*' 2>/dev/null | LC_ALL=C sort)
+    [ "$wrong" -eq 0 ] || { echo "  an arm64 test binary is not aarch64 code" | tee -a "$log"; return 1; }
+    tested ctest --preset arm64 -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+lane_fuzz() {
+    step scripts/install-deps.sh base clang &&
+        step cmake --preset fuzz &&
+        step cmake --build --preset fuzz -j"$jobs" || return 1
+    local targets target failed=0 line execs
+    mapfile -t targets < build/fuzz/fuzz/targets.txt
+    [ ${#targets[@]} -gt 0 ] || { echo "  no fuzz targets" | tee -a "$log"; return 1; }
+    summary=""
+    for target in "${targets[@]}"; do
+        local work=build/fuzz/work/$target artifacts=build/fuzz/artifacts/$target
+        rm -rf "$work" && mkdir -p "$work" "$artifacts"
+        echo "+ $target -max_total_time=$fuzz_seconds" | tee -a "$log"
+        # New inputs go to the work folder; the seed corpus stays as committed.
+        build/fuzz/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+            -timeout=25 -rss_limit_mb=4096 -artifact_prefix="$artifacts/" \
+            "$work" fuzz/corpus/"$target" >"$log_dir/fuzz-$target.log" 2>&1
+        local status=$?
+        cat "$log_dir/fuzz-$target.log" >>"$log"
+        execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log_dir/fuzz-$target.log")
+        line="$target: ${execs:-0} executions in ${fuzz_seconds}s"
+        if [ "$status" -ne 0 ]; then
+            line+=", FINDING (exit $status), inputs in $artifacts"
+            grep -E '^(==[0-9]+==|SUMMARY|.*runtime error|fuzz:)' "$log_dir/fuzz-$target.log" | head -20
+            failed=1
+        elif [ "${execs:-0}" -lt "$fuzz_min_execs" ]; then
+            line+=", below $fuzz_min_execs"
+            failed=1
+        fi
+        echo "  $line" | tee -a "$log"
+        summary+="${summary:+; }$line"
+    done
+    return $failed
+}
+
+memcheck_options=(
+    --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible
+    --show-leak-kinds=definite,indirect,possible --track-origins=yes --num-callers=30
+    --trace-children=yes "--trace-children-skip=/bin/*,/usr/bin/*,*/sh,*/bash"
+    --child-silent-after-fork=yes "--suppressions=$root/scripts/lanes/memcheck.supp"
+)
+
+lane_memcheck() {
+    step scripts/install-deps.sh base valgrind || return 1
+    canary gcc build/lanes/canary-plain || return 1
+    expect_stop 'Invalid read' valgrind "${memcheck_options[@]}" build/lanes/canary-plain heap-overflow &&
+        expect_stop 'definitely lost' valgrind "${memcheck_options[@]}" build/lanes/canary-plain leak &&
+        expect_stop 'uninitialised' valgrind "${memcheck_options[@]}" build/lanes/canary-plain uninitialised ||
+        return 1
+    # The GCC build of the host lane, tests included, run through Memcheck;
+    # the export check reads symbols with nm and runs none of the library.
+    step cmake --preset default -DCAMDORVEL_BUILD_TESTS=ON &&
+        step cmake --build --preset default -j"$jobs" &&
+        tested ctest --test-dir build/default -T memcheck -j"$jobs" -E '^exports\.' \
+            --output-on-failure --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+            --overwrite "MemoryCheckCommandOptions=${memcheck_options[*]}"
+    local status=$?
+    summary=$(ctest_summary)
+    if grep -q -E '^(Memory checking results:)' "$log" &&
+        sed -n '/^Memory checking results:/,$p' "$log" | grep -q -E ' - [0-9]+$'; then
+        echo "  Memcheck reported defects (see $log)"
+        status=1
+    fi
+    return $status
+}
+
+declare -A lane_result lane_time lane_summary
+failed_lanes=0
+for lane in "${lanes[@]}"; do
+    log=$log_dir/$lane.log
+    : >"$log"
+    echo
+    echo "=== lane: $lane ==="
+    summary=""
+    start=$SECONDS
+    (
+        # Each lane in a subshell, so settings of one lane stay out of the next.
+        "lane_$lane"
+        status=$?
+        echo "$summary" >"$log_dir/$lane.summary"
+        exit $status
+    )
+    status=$?
+    lane_time[$lane]=$((SECONDS - start))
+    lane_summary[$lane]=$(cat "$log_dir/$lane.summary" 2>/dev/null)
+    if [ "$status" -eq 0 ]; then
+        lane_result[$lane]=passed
+    else
+        lane_result[$lane]=FAILED
+        failed_lanes=$((failed_lanes + 1))
+        echo "--- lane $lane failed; last lines of $log:"
+        tail -n "$([ "${CI:-}" = true ] && echo 200 || echo 40)" "$log"
+    fi
+    echo "=== lane $lane: ${lane_result[$lane]} in ${lane_time[$lane]}s ${lane_summary[$lane]:+(${lane_summary[$lane]})}"
+done
+
+echo
+echo "=== lanes ==="
+for lane in "${lanes[@]}"; do
+    printf '%-9s %-7s %5ss  %s\n' "$lane" "${lane_result[$lane]}" "${lane_time[$lane]}" \
+        "${lane_summary[$lane]}"
+done
+[ "$failed_lanes" -eq 0 ]
