@@ -55,7 +55,7 @@ struct Arg {
 
 // Arguments of one format. The template dispatch below instantiates a call
 // for every sequence of types up to this length.
-constexpr size_t kMaxArgs = 4;
+constexpr size_t kMaxArgs = 3;
 constexpr size_t kMaxPieces = 10;
 constexpr size_t kGuard = 16;
 constexpr unsigned char kGuardByte = 0xE7;
@@ -103,25 +103,29 @@ struct Conversion {
 };
 
 const Conversion kConversions[] = {
-        {'d', Kind::kSigned}, {'i', Kind::kSigned},  {'u', Kind::kUnsigned},
+        {'d', Kind::kSigned},   {'i', Kind::kSigned},   {'u', Kind::kUnsigned},
         {'o', Kind::kUnsigned}, {'x', Kind::kUnsigned}, {'X', Kind::kUnsigned},
-        {'c', Kind::kChar},   {'C', Kind::kChar},    {'s', Kind::kString},
-        {'S', Kind::kString}, {'p', Kind::kPointer}, {'e', Kind::kFloat},
-        {'E', Kind::kFloat},  {'f', Kind::kFloat},   {'F', Kind::kFloat},
-        {'g', Kind::kFloat},  {'G', Kind::kFloat},
+        {'c', Kind::kChar},     {'C', Kind::kChar},     {'s', Kind::kString},
+        {'S', Kind::kString},   {'p', Kind::kPointer},  {'e', Kind::kFloat},
+        {'E', Kind::kFloat},    {'f', Kind::kFloat},    {'F', Kind::kFloat},
+        {'g', Kind::kFloat},    {'G', Kind::kFloat},
 };
 
 // Length modifiers of integer conversions, as the engine reads them.
 const char* const kIntegerLengths[] = {
-        "",   "hh", "h",  "l",   "ll",  "j",   "z",  "t",  "L",   "q",  "Z",   "N",
-        "w",  "lh", "hl", "hhl", "lhh", "hll", "jh", "zh", "hhh", "tl", "I64", "I32",
-        "I",  "lI32", "I64I32", "I32I64", "hI64",
+        "",    "hh", "h",   "l",   "ll", "j",    "z",      "t",      "L",    "q",
+        "Z",   "N",  "w",   "lh",  "hl", "hhl",  "lhh",    "hll",    "jh",   "zh",
+        "hhh", "tl", "I64", "I32", "I",  "lI32", "I64I32", "I32I64", "hI64",
 };
 
 // Length modifiers of character and string conversions.
 const char* const kTextLengths[] = {"", "l", "w", "h", "hh", "ll", "lh", "hl", "wh", "L"};
 
-const char* const kFloatLengths[] = {"", "l", "L"};
+// Length modifiers before a floating-point conversion: only 'L' and 'q' make
+// it a long double; the others change nothing ("I" alone is no modifier here:
+// it drops the directive).
+const char* const kFloatLengths[] = {"",  "l", "L", "q", "ll", "h",   "hh",  "j",  "z",
+                                     "Z", "t", "N", "w", "lL", "I64", "I32", "hq", "Lh"};
 
 // Directive flags of the engine for length modifiers and integer sizes.
 enum : unsigned {
@@ -136,8 +140,8 @@ enum : unsigned {
 };
 
 // Reads a length modifier the way the engine's parser does: "hh" and "ll"
-// are one modifier each, "I64" and "I32" are read whole, and an "I32" puts
-// the flags back to what they were before its 'I'. The string must end where
+// are one modifier each, "I64" and "I32" are read whole, and an "I32" takes
+// away the 64-bit size that 'I' gives. The string must end where
 // the conversion byte follows.
 unsigned ReadLength(const std::string& length) {
     unsigned flags = 0;
@@ -179,7 +183,8 @@ unsigned ReadLength(const std::string& length) {
             case 'I': {
                 const unsigned before = flags;
                 flags |= kInt64;
-                if (length.compare(i + 1, 2, "32") == 0) flags = before;
+                // "I32" removes DF_INT64, also one that an earlier "I64" set.
+                if (length.compare(i + 1, 2, "32") == 0) flags = before & ~kInt64;
                 if (length.compare(i + 1, 2, "64") == 0 || length.compare(i + 1, 2, "32") == 0) {
                     i += 2;
                 }
@@ -223,7 +228,7 @@ std::string Keep(const std::string& flags, const char* allowed) {
 }
 
 class CaseBuilder {
-public:
+  public:
     explicit CaseBuilder(FuzzedDataProvider& input) : input_(input) {}
 
     Case Build() {
@@ -252,7 +257,7 @@ public:
         return std::move(case_);
     }
 
-private:
+  private:
     void Add(const std::string& format, const std::string& text) {
         case_.format += format;
         case_.expected += text;
@@ -339,6 +344,12 @@ private:
         int precisionValue = -1;
         std::string length;
         std::vector<int> starArgs;
+        // The same field for the C library: digits, or "*" with the value in
+        // widthValue / precisionValue, and a '-' that a negative '*' width
+        // gives when digits follow it.
+        std::string cWidth;
+        std::string cPrecision;
+        std::string cFlags;
     };
 
     void ChooseWidth(Directive& d) {
@@ -346,23 +357,33 @@ private:
             case 0:
                 return;
             case 1:
-            case 2:
                 d.widthValue = input_.ConsumeIntegralInRange(1, 320);
-                d.width = std::to_string(d.widthValue);
+                d.width = d.cWidth = std::to_string(d.widthValue);
                 break;
+            case 2: {
+                // Digits after a '*' width are appended to its magnitude; a
+                // negative value still left-justifies.
+                const int value = input_.ConsumeIntegralInRange(-30, 30);
+                const int digits = input_.ConsumeIntegralInRange(0, 99);
+                d.starArgs.push_back(value);
+                d.width = "*" + std::to_string(digits);
+                const int magnitude = value < 0 ? -value : value;
+                d.cWidth = std::to_string(magnitude * (digits < 10 ? 10 : 100) + digits);
+                if (value < 0) d.cFlags = "-";
+                break;
+            }
             default:
-                d.width = "*";
+                d.width = d.cWidth = "*";
                 d.widthValue = input_.ConsumeIntegralInRange(-320, 320);
                 d.starArgs.push_back(d.widthValue);
                 break;
         }
         // Flags may follow a width; digits after them start a new width.
-        if (d.width != "*" && d.kind != Kind::kFloat && input_.ConsumeIntegralInRange(0, 5) == 0) {
+        if (d.width[0] != '*' && input_.ConsumeIntegralInRange(0, 5) == 0) {
             d.lateFlags = input_.ConsumeBool() ? "-" : " ";
             if (input_.ConsumeBool()) d.lateFlags += '0';
             if (input_.ConsumeBool()) {
-                d.widthValue = input_.ConsumeIntegralInRange(1, 40);
-                d.lateWidth = std::to_string(d.widthValue);
+                d.lateWidth = d.cWidth = std::to_string(input_.ConsumeIntegralInRange(1, 40));
             }
         }
     }
@@ -374,17 +395,24 @@ private:
             case 1:
                 return;
             case 2:
-                d.precision = ".";
+                d.precision = d.cPrecision = ".";
                 d.precisionValue = 0;
                 break;
             case 3:
                 d.precisionValue = input_.ConsumeIntegralInRange(0, largest);
-                d.precision = "." + std::to_string(d.precisionValue);
+                d.precision = d.cPrecision = "." + std::to_string(d.precisionValue);
                 break;
             default:
-                d.precision = ".*";
+                d.precision = d.cPrecision = ".*";
                 d.precisionValue = input_.ConsumeIntegralInRange(-8, largest);
                 d.starArgs.push_back(d.precisionValue);
+                if (d.precisionValue >= 0 && d.precisionValue <= 4 && input_.ConsumeBool()) {
+                    // Digits after a '*' precision are appended to its value.
+                    const int digits = input_.ConsumeIntegralInRange(0, 9);
+                    d.precision += std::to_string(digits);
+                    d.precisionValue = d.precisionValue * 10 + digits;
+                    d.cPrecision = "." + std::to_string(d.precisionValue);
+                }
                 break;
         }
     }
@@ -413,24 +441,21 @@ private:
     // The flags and widths as the engine ends up with them, in the C
     // library's order: flags, then the width.
     std::string Field(const Directive& d, const char* allowedFlags) const {
-        std::string field = Keep(d.flags + d.lateFlags, allowedFlags);
-        if (d.width == "*") return field + "*";
-        if (!d.lateWidth.empty()) return field + d.lateWidth;
-        return field + d.width;
+        return Keep(d.flags + d.lateFlags + d.cFlags, allowedFlags) + d.cWidth;
     }
 
     // A precision as the C library should see it: for integers the engine
     // builds at most 512 digits.
     std::string Precision(const Directive& d, int cap) const {
-        if (d.precision.empty() || d.precision == ".") return d.precision;
-        if (d.precision == ".*") return ".*";
+        if (d.cPrecision.empty() || d.cPrecision == "." || d.cPrecision == ".*")
+            return d.cPrecision;
         return "." + std::to_string(d.precisionValue > cap ? cap : d.precisionValue);
     }
 
     // The expected text of one directive, from the C library.
     std::string Render(const Directive& d) {
-        const bool starWidth = d.width == "*";
-        const bool starPrecision = d.precision == ".*";
+        const bool starWidth = d.cWidth == "*";
+        const bool starPrecision = d.cPrecision == ".*";
         const int width = d.widthValue;
         int precision = d.precisionValue;
         switch (d.kind) {
@@ -455,7 +480,8 @@ private:
                     return Star(format, starWidth, width, starPrecision, precision,
                                 static_cast<unsigned long long>(arg.ll));
                 }
-                if (isSigned) return Star(format, starWidth, width, starPrecision, precision, arg.i);
+                if (isSigned)
+                    return Star(format, starWidth, width, starPrecision, precision, arg.i);
                 return Star(format, starWidth, width, starPrecision, precision,
                             static_cast<unsigned>(arg.i));
             }
@@ -465,7 +491,8 @@ private:
                                   (d.conversion == 'C' && (flags & (kWide | kShort | kLong)) == 0);
                 Arg arg{ArgType::kInt};
                 // A wide character must be one the C locale can convert.
-                arg.i = wide ? input_.ConsumeIntegralInRange(0, 127) : input_.ConsumeIntegral<int>();
+                arg.i = wide ? input_.ConsumeIntegralInRange(0, 127)
+                             : input_.ConsumeIntegral<int>();
                 Push(arg);
                 const std::string format = "%" + Field(d, "-") + (wide ? "lc" : "c");
                 if (wide) {
@@ -478,10 +505,12 @@ private:
                 const bool wide = (flags & (kWide | kLong)) != 0 ||
                                   (d.conversion == 'S' && (flags & (kWide | kShort | kLong)) == 0);
                 const bool null = input_.ConsumeIntegralInRange(0, 9) == 0;
-                std::string text = input_.ConsumeBytesAsString(input_.ConsumeIntegralInRange(0, 40));
+                std::string text =
+                        input_.ConsumeBytesAsString(input_.ConsumeIntegralInRange(0, 40));
                 for (char& c : text) {
                     if (c == '\0') c = 'z';
-                    if (wide) c = static_cast<char>(c & 0x7F) == 0 ? 'w' : static_cast<char>(c & 0x7F);
+                    if (wide)
+                        c = static_cast<char>(c & 0x7F) == 0 ? 'w' : static_cast<char>(c & 0x7F);
                 }
                 Arg arg{wide ? ArgType::kWideString : ArgType::kString};
                 if (!null && wide) {
@@ -515,19 +544,20 @@ private:
                 return StarWidth(format, starWidth, width, static_cast<unsigned long long>(value));
             }
             case Kind::kFloat: {
-                const bool longDouble = d.length == "L";
-                const std::string format =
-                        "%" + Field(d, "-+ #0") + Precision(d, INT32_MAX) + (longDouble ? "L" : "") +
-                        d.conversion;
+                const bool longDouble = (ReadLength(d.length) & kLongDouble) != 0;
+                const std::string format = "%" + Field(d, "-+ #0") + Precision(d, INT32_MAX) +
+                                           (longDouble ? "L" : "") + d.conversion;
                 double value;
                 const uint64_t bits = input_.ConsumeIntegral<uint64_t>();
                 memcpy(&value, &bits, sizeof value);
-                if (input_.ConsumeBool()) value = static_cast<double>(static_cast<int32_t>(bits)) / 8;
+                if (input_.ConsumeBool())
+                    value = static_cast<double>(static_cast<int32_t>(bits)) / 8;
                 Arg arg{longDouble ? ArgType::kLongDouble : ArgType::kDouble};
                 arg.d = value;
                 arg.ld = static_cast<long double>(value) * (input_.ConsumeBool() ? 3.0L : 1.0L);
                 Push(arg);
-                if (longDouble) return Star(format, starWidth, width, starPrecision, precision, arg.ld);
+                if (longDouble)
+                    return Star(format, starWidth, width, starPrecision, precision, arg.ld);
                 return Star(format, starWidth, width, starPrecision, precision, arg.d);
             }
         }
@@ -558,19 +588,19 @@ private:
             int value;
         };
         static const Tail kTails[] = {
-                {"%", false, 0},          {"%5", false, 0},           {"%-", false, 0},
-                {"%l", false, 0},         {"%.", false, 0},           {"%.5", false, 0},
-                {"%hh", false, 0},        {"%n", false, 0},           {"%a", false, 0},
-                {"%A", false, 0},         {"%D", false, 0},           {"%y", false, 0},
-                {"%5%", false, 0},        {"%-%", false, 0},          {"%l%", false, 0},
-                {"%l5d", false, 0},       {"%l-d", false, 0},         {"%.5.3d", false, 0},
-                {"%..d", false, 0},       {"%l.d", false, 0},         {"%.-d", false, 0},
-                {"%5*d", false, 0},       {"%.5*d", false, 0},        {"%l*d", false, 0},
-                {"%\x80" "d", false, 0},  {"%\x01" "d", false, 0},    {"%\xff", false, 0},
+                {"%", false, 0},           {"%5", false, 0},           {"%-", false, 0},
+                {"%l", false, 0},          {"%.", false, 0},           {"%.5", false, 0},
+                {"%hh", false, 0},         {"%n", false, 0},           {"%a", false, 0},
+                {"%A", false, 0},          {"%D", false, 0},           {"%y", false, 0},
+                {"%5%", false, 0},         {"%-%", false, 0},          {"%l%", false, 0},
+                {"%l5d", false, 0},        {"%l-d", false, 0},         {"%.5.3d", false, 0},
+                {"%..d", false, 0},        {"%l.d", false, 0},         {"%.-d", false, 0},
+                {"%5*d", false, 0},        {"%.5*d", false, 0},        {"%l*d", false, 0},
+                {"%\200d", false, 0},      {"%\001d", false, 0},       {"%\xff", false, 0},
                 {"%214748370d", false, 0}, {"%2147483648d", false, 0}, {"%.214748370d", false, 0},
-                {"%**d", true, 3},        {"%.**d", true, 3},         {"%*", true, 3},
-                {"%.*", true, 3},         {"%*d", true, -214748361},  {"%.*d", true, 214748361},
-                {"%5 %", false, 0},       {"%lc", true, 0x100},       {"%C", true, 0xFF},
+                {"%**d", true, 3},         {"%.**d", true, 3},         {"%*", true, 3},
+                {"%.*", true, 3},          {"%*d", true, -214748361},  {"%.*d", true, 214748361},
+                {"%5 %", false, 0},        {"%lc", true, 0x100},       {"%C", true, 0xFF},
         };
         const Tail& tail = kTails[input_.ConsumeIntegralInRange<size_t>(0, std::size(kTails) - 1)];
         if (tail.takesInt) {
@@ -615,17 +645,17 @@ int Vtruncated(char* dest, size_t destSize, const char* format, ...) {
 
 // One call of an entry point with fixed arguments; the values come bound.
 class Caller {
-public:
+  public:
     virtual int Call(Entry entry, char* dest, size_t destSize, size_t count,
                      const char* format) const = 0;
 
-protected:
+  protected:
     ~Caller() = default;
 };
 
 template <typename... Values>
 class BoundCaller final : public Caller {
-public:
+  public:
     explicit BoundCaller(Values... values) : values_(values...) {}
 
     int Call(Entry entry, char* dest, size_t destSize, size_t count,
@@ -649,7 +679,7 @@ public:
                 values_);
     }
 
-private:
+  private:
     std::tuple<Values...> values_;
 };
 
@@ -683,8 +713,9 @@ void Dispatch(const Case& c, FuzzedDataProvider& input, size_t next, Values... v
 
 // A destination between guard bytes; untouched bytes keep kUntouchedByte.
 class Destination {
-public:
-    explicit Destination(size_t size) : size_(size), bytes_(size + 2 * kGuard, kUntouchedByte) {
+  public:
+    explicit Destination(size_t size, unsigned char untouched = kUntouchedByte)
+        : size_(size), bytes_(size + 2 * kGuard, untouched) {
         memset(bytes_.data(), kGuardByte, kGuard);
         memset(bytes_.data() + kGuard + size, kGuardByte, kGuard);
     }
@@ -705,7 +736,7 @@ public:
         return std::string(reinterpret_cast<const char*>(bytes_.data() + kGuard), size_);
     }
 
-private:
+  private:
     size_t size_;
     std::vector<unsigned char> bytes_;
 };
@@ -801,7 +832,8 @@ void Check(const Case& c, const Caller& caller, Entry entry, size_t destSize, si
     Destination dest(destSize);
     const int result = caller.Call(entry, dest.data(), destSize, count, c.format.c_str());
     const Expected expected = Expect(c, entry, destSize, count);
-    if (!dest.GuardsIntact()) Fail(c, entry, destSize, count, result, expected, dest, "guard bytes written");
+    if (!dest.GuardsIntact())
+        Fail(c, entry, destSize, count, result, expected, dest, "guard bytes written");
     if (result != expected.result || dest.Contents() != expected.bytes) {
         Fail(c, entry, destSize, count, result, expected, dest, "wrong result");
     }
@@ -848,7 +880,8 @@ void CheckRefusals(const Case& c, const Caller& caller) {
 size_t PickSize(FuzzedDataProvider& input, size_t length, size_t smallest) {
     const size_t near[] = {1, 2, length - 1, length, length + 1, length + 2, length + 9, 600};
     size_t size = near[input.ConsumeIntegralInRange<size_t>(0, std::size(near) - 1)];
-    if (input.ConsumeIntegralInRange(0, 3) == 0) size = input.ConsumeIntegralInRange<size_t>(1, length + 16);
+    if (input.ConsumeIntegralInRange(0, 3) == 0)
+        size = input.ConsumeIntegralInRange<size_t>(1, length + 16);
     return size < smallest || size > length + 700 ? smallest : size;
 }
 
@@ -856,8 +889,8 @@ void CheckCase(const Case& c, const Caller& caller, FuzzedDataProvider& input) {
     const size_t length = c.expected.size();
     for (int round = 0; round < 3; ++round) {
         const size_t destSize = PickSize(input, length, 1);
-        const size_t counts[] = {0, length - 1, length, length + 1, destSize - 1, destSize,
-                                 destSize + 1};
+        const size_t counts[] = {0,        length - 1,  length, length + 1, destSize - 1,
+                                 destSize, destSize + 1};
         size_t count = counts[input.ConsumeIntegralInRange<size_t>(0, std::size(counts) - 1)];
         if (count > MAX_STR_LEN - 1) count = 0;
         Check(c, caller, Entry::kEngine, destSize, 0);
@@ -880,10 +913,11 @@ void CheckCase(const Case& c, const Caller& caller, FuzzedDataProvider& input) {
 // directive cannot ask for a float buffer of many megabytes.
 const wchar_t kWideText[] = L"wq";
 
-#define RAW_POINTERS_8 kWideText, kWideText, kWideText, kWideText, kWideText, kWideText, \
-                       kWideText, kWideText
-#define RAW_ARGS RAW_POINTERS_8, RAW_POINTERS_8, RAW_POINTERS_8, RAW_POINTERS_8, \
-                 0.5, -1.25, 1e300, 3.0, 1e-300, -0.0, 42.0, 7.75
+#define RAW_POINTERS_8 \
+    kWideText, kWideText, kWideText, kWideText, kWideText, kWideText, kWideText, kWideText
+#define RAW_ARGS                                                                            \
+    RAW_POINTERS_8, RAW_POINTERS_8, RAW_POINTERS_8, RAW_POINTERS_8, 0.5, -1.25, 1e300, 3.0, \
+            1e-300, -0.0, 42.0, 7.75
 
 int RawCall(Entry entry, char* dest, size_t destSize, const char* format) {
     switch (entry) {
@@ -916,13 +950,19 @@ void CheckRawFormat(FuzzedDataProvider& input) {
     memcpy(owned, format.c_str(), format.size() + 1);
 
     // The output at a large capacity is the reference for the smaller ones.
+    // A format that fails there has written its output up to the failure
+    // behind the NUL in dest[0]; two runs over different untouched bytes show
+    // where that output ends.
     constexpr size_t kLarge = 1 << 16;
     Destination reference(kLarge);
+    Destination second(kLarge, static_cast<unsigned char>(~kUntouchedByte));
     const int full = RawCall(Entry::kEngine, reference.data(), kLarge, owned);
-    if (!reference.GuardsIntact() || (full < FORMAT_TRUNCATED) ||
-        (full >= 0 && (static_cast<size_t>(full) >= kLarge || reference.data()[full] != '\0'))) {
-        fprintf(stderr, "fuzz_format: raw format \"%s\": result %d at capacity %zu\n",
-                Printable(format).c_str(), full, kLarge);
+    const int again = RawCall(Entry::kEngine, second.data(), kLarge, owned);
+    if (!reference.GuardsIntact() || full < FORMAT_TRUNCATED || full != again ||
+        (full >= 0 && (static_cast<size_t>(full) >= kLarge || reference.data()[full] != '\0')) ||
+        (full == FORMAT_FAILED && reference.data()[0] != '\0')) {
+        fprintf(stderr, "fuzz_format: raw format \"%s\": results %d and %d at capacity %zu\n",
+                Printable(format).c_str(), full, again, kLarge);
         abort();
     }
     Case c;
@@ -931,37 +971,33 @@ void CheckRawFormat(FuzzedDataProvider& input) {
         c.expected.assign(reference.data(), static_cast<size_t>(full));
     } else if (full == FORMAT_TRUNCATED) {
         c.expected.assign(reference.data(), kLarge - 1);
+    } else {
+        size_t written = 1;
+        while (written < kLarge && reference.data()[written] == second.data()[written]) ++written;
+        c.expected.assign(reference.data(), written);
+        c.invalidTail = true;
+        // The first byte shows only where the destination fills up before
+        // the failure: at capacity 2 the engine keeps it.
+        if (written >= 3) {
+            Destination two(2);
+            if (RawCall(Entry::kEngine, two.data(), 2, owned) != FORMAT_TRUNCATED) {
+                fprintf(stderr, "fuzz_format: raw format \"%s\": not cut at capacity 2\n",
+                        Printable(format).c_str());
+                abort();
+            }
+            c.expected[0] = two.data()[0];
+        }
     }
     for (int round = 0; round < 4; ++round) {
         const size_t destSize = input.ConsumeIntegralInRange<size_t>(1, 80);
-        for (Entry entry : {Entry::kEngine, Entry::kTruncated, Entry::kVtruncated,
-                            Entry::kSnprintf, Entry::kVsnprintf}) {
+        for (Entry entry : {Entry::kEngine, Entry::kTruncated, Entry::kVtruncated, Entry::kSnprintf,
+                            Entry::kVsnprintf}) {
             Destination dest(destSize);
             const int result = RawCall(entry, dest.data(), destSize, owned);
-            if (!dest.GuardsIntact()) {
-                fprintf(stderr, "fuzz_format: raw format \"%s\": %s wrote past dest_size %zu\n",
-                        Printable(format).c_str(), kEntryNames[static_cast<int>(entry)], destSize);
-                abort();
-            }
-            // Only a format that fails at the large capacity leaves its
-            // failure point unknown; then only the terminator rules hold.
             const size_t count = entry == Entry::kSnprintf ? destSize - 1 : destSize;
-            if (full == FORMAT_FAILED) {
-                // snprintf_s keeps a cut output, terminated at dest[count].
-                const bool cutAtCount = entry == Entry::kSnprintf && dest.data()[count] == '\0';
-                const bool terminated = result == -1 ? dest.data()[0] == '\0' || cutAtCount
-                                        : result >= 0 && static_cast<size_t>(result) < destSize &&
-                                                  dest.data()[result] == '\0';
-                if (!terminated) {
-                    fprintf(stderr, "fuzz_format: raw format \"%s\": %s gave %d at %zu\n",
-                            Printable(format).c_str(), kEntryNames[static_cast<int>(entry)],
-                            result, destSize);
-                    abort();
-                }
-                continue;
-            }
             const Expected expected = Expect(c, entry, destSize, count);
-            if (result != expected.result || dest.Contents() != expected.bytes) {
+            if (!dest.GuardsIntact() || result != expected.result ||
+                dest.Contents() != expected.bytes) {
                 Fail(c, entry, destSize, count, result, expected, dest, "raw format");
             }
         }

@@ -37,8 +37,8 @@ enum Function {
 };
 
 const char* const kFunctionNames[kFunctionCount] = {
-        "memcpy_s", "memcpy_sOptAsm", "memcpy_sOptTc", "memset_s",
-        "memset_sOptAsm", "memset_sOptTc", "strncpy_s", "strncpy_error",
+        "memcpy_s",       "memcpy_sOptAsm", "memcpy_sOptTc", "memset_s",
+        "memset_sOptAsm", "memset_sOptTc",  "strncpy_s",     "strncpy_error",
 };
 
 // A pointer of a call: null, or an offset into the arena.
@@ -65,7 +65,7 @@ struct Outcome {
 };
 
 class Model {
-public:
+  public:
     Model(const uint8_t* arena, const Call& call) : call_(call) {
         outcome_.arena.assign(arena, arena + kArenaSize);
     }
@@ -98,7 +98,7 @@ public:
         return outcome_;
     }
 
-private:
+  private:
     static bool InRange(size_t size) { return size != 0 && size <= MAX_MEM_LEN; }
 
     // Marks [offset, offset + length) as touched; false when it leaves the
@@ -266,8 +266,8 @@ int Invoke(uint8_t* arena, const Call& call) {
         case kMemsetOptTc:
             return memset_sOptTc(dest, call.destSize, call.fill, call.count);
         case kStrncpy:
-            return strncpy_s(static_cast<char*>(dest), call.destSize,
-                             static_cast<const char*>(src), call.count);
+            return strncpy_s(static_cast<char*>(dest), call.destSize, static_cast<const char*>(src),
+                             call.count);
         case kStrncpyError:
             return strncpy_error(static_cast<char*>(dest), call.destSize,
                                  static_cast<const char*>(src), call.count);
@@ -283,20 +283,13 @@ Place PickPlace(FuzzedDataProvider& input) {
 
 // A size near one of the boundaries that the rules turn on.
 size_t PickSize(FuzzedDataProvider& input, size_t room, size_t other) {
-    const size_t near[] = {0,
-                           1,
-                           room,
-                           other,
-                           MAX_MEM_LEN,
-                           MAX_MEM_LEN + 1,
-                           SIZE_MAX,
-                           static_cast<size_t>(1) << 32,
-                           8,
-                           16,
-                           32,
-                           33,
-                           64,
-                           65};
+    const size_t near[] = {0,           1,
+                           room,        other,
+                           MAX_MEM_LEN, MAX_MEM_LEN + 1,
+                           SIZE_MAX,    static_cast<size_t>(1) << 32,
+                           8,           16,
+                           32,          33,
+                           64,          65};
     const size_t base = near[input.ConsumeIntegralInRange<size_t>(0, std::size(near) - 1)];
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
         case 0:
@@ -315,9 +308,9 @@ size_t PickSize(FuzzedDataProvider& input, size_t room, size_t other) {
     fprintf(stderr,
             "fuzz_memory: %s(dest=%s%zu, dest_size=%zu, src=%s%zu, count=%zu, fill=%d)"
             " returned %d, expected %d\n",
-            kFunctionNames[call.function], call.dest.null ? "null/" : "arena+",
-            call.dest.offset, call.destSize, call.src.null ? "null/" : "arena+",
-            call.src.offset, call.count, call.fill, result, expected.result);
+            kFunctionNames[call.function], call.dest.null ? "null/" : "arena+", call.dest.offset,
+            call.destSize, call.src.null ? "null/" : "arena+", call.src.offset, call.count,
+            call.fill, result, expected.result);
     for (size_t i = 0; i < kArenaSize; ++i) {
         if (arena[i] != expected.arena[i]) {
             fprintf(stderr, "  arena[%zu] = 0x%02x, expected 0x%02x\n", i, arena[i],
@@ -340,8 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (size_t made = 0; made < kMaxCalls && input.remaining_bytes() > 0; ++made) {
         Call call;
-        call.function = static_cast<Function>(
-                input.ConsumeIntegralInRange<int>(0, kFunctionCount - 1));
+        call.function =
+                static_cast<Function>(input.ConsumeIntegralInRange<int>(0, kFunctionCount - 1));
         call.dest = PickPlace(input);
         call.src = PickPlace(input);
         const size_t destRoom = kArenaSize - call.dest.offset;
@@ -353,8 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Outcome expected = Model(arena, call).Run();
         if (expected.outsideArena) continue;
         const int result = Invoke(arena, call);
-        if (result != expected.result ||
-            memcmp(arena, expected.arena.data(), kArenaSize) != 0) {
+        if (result != expected.result || memcmp(arena, expected.arena.data(), kArenaSize) != 0) {
             Report(call, result, expected, arena);
         }
     }
