@@ -167,8 +167,11 @@ lane_fuzz() {
     return $failed
 }
 
+# Tests that count allocations define operator new in their executable;
+# nouserintercepts leaves those definitions in place (they forward to malloc,
+# which Memcheck still tracks).
 memcheck_options=(
-    --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible
+    --error-exitcode=99 --soname-synonyms=somalloc=nouserintercepts --leak-check=full --errors-for-leak-kinds=definite,indirect,possible
     --show-leak-kinds=definite,indirect,possible --track-origins=yes --num-callers=30
     --trace-children=yes "--trace-children-skip=/bin/*,/usr/bin/*,*/sh,*/bash"
     --child-silent-after-fork=yes "--suppressions=$root/scripts/lanes/memcheck.supp"
