@@ -145,6 +145,7 @@ lane_fuzz() {
         local work=build/fuzz/work/$target artifacts=build/fuzz/artifacts/$target
         rm -rf "$work" && mkdir -p "$work" "$artifacts"
         echo "+ $target -max_total_time=$fuzz_seconds" | tee -a "$log"
+        local started=$SECONDS
         # New inputs go to the work folder; the seed corpus stays as committed.
         build/fuzz/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
             -timeout=25 -rss_limit_mb=4096 -artifact_prefix="$artifacts/" \
@@ -152,10 +153,10 @@ lane_fuzz() {
         local status=$?
         cat "$log_dir/fuzz-$target.log" >>"$log"
         execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log_dir/fuzz-$target.log")
-        line="$target: ${execs:-0} executions in ${fuzz_seconds}s"
+        line="$target: ${execs:-0} executions in $((SECONDS - started))s"
         if [ "$status" -ne 0 ]; then
             line+=", FINDING (exit $status), inputs in $artifacts"
-            grep -E '^(==[0-9]+==|SUMMARY|.*runtime error|fuzz:)' "$log_dir/fuzz-$target.log" | head -20
+            grep -E '^(==[0-9]+==|SUMMARY|.*runtime error|fuzz_[a-z]+:|  [a-z])' "$log_dir/fuzz-$target.log" | head -20
             failed=1
         elif [ "${execs:-0}" -lt "$fuzz_min_execs" ]; then
             line+=", below $fuzz_min_execs"

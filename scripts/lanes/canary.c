@@ -68,11 +68,8 @@ static const struct {
     const char *name;
     int (*run)(void);
 } faults[] = {
-    {"heap-overflow", heap_overflow},
-    {"signed-overflow", signed_overflow},
-    {"leak", leak},
-    {"data-race", data_race},
-    {"uninitialised", uninitialised_branch},
+        {"heap-overflow", heap_overflow}, {"signed-overflow", signed_overflow},    {"leak", leak},
+        {"data-race", data_race},         {"uninitialised", uninitialised_branch},
 };
 
 int main(int argc, char **argv) {
