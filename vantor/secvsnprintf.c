@@ -657,7 +657,9 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     int isLongDouble = (d->flags & DF_LONG_DOUBLE) != 0;
     if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return 0;
     int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
-    if (d->width > bufferSize) {
+    /* A field of width W renders W bytes or more and needs one more for the
+     * NUL, so a width equal to the size needs the larger buffer as well. */
+    if (d->width >= bufferSize) {
         /* A '*' width of INT_MAX - 1 or INT_MAX would need a buffer beyond the
          * int range; like a precision beyond its limit, the directive is
          * skipped. Its text could never be written to a destination anyway,
