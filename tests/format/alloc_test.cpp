@@ -115,14 +115,10 @@ TEST(FormatAllocation, OnlyLargeFloatingPointDirectivesAllocate) {
     static const char text[] = "text";
     const std::vector<AllocationCase> cases = {
             {"literal text only, somewhat longer than a short run", {}, {}, 0},
-            {"%d %i %u %o %x %X %lld",
-             {Int(-1), Int(2), Int(3), Int(8), Int(255), Int(255), LongLong(-1)},
-             {},
-             0},
-            {"%s|%.2s|%10s|%p|%c",
-             {Ptr(text), Ptr(text), Ptr(nullptr), Ptr(text), Int('c')},
-             {},
-             0},
+            {"%d %i %u %o", {Int(-1), Int(2), Int(3), Int(8)}, {}, 0},
+            {"%x %X %lld", {Int(255), Int(255), LongLong(-1)}, {}, 0},
+            {"%s|%.2s|%10s", {Ptr(text), Ptr(text), Ptr(nullptr)}, {}, 0},
+            {"%p|%c", {Ptr(text), Int('c')}, {}, 0},
             {"%.600d", {Int(1)}, {}, 0},
             {"%ls|%lc", {Ptr(wide), Int('w')}, {}, 0},
             {"%y", {}, {}, 0},

@@ -118,6 +118,9 @@ const char* TargetName(Target target) {
 
 int CallFormat(Target target, char* dest, std::size_t destSize, std::size_t count,
                const char* format, const std::vector<Arg>& args) {
+    // Arguments past kMaxArgs are not passed; a format that reads them would
+    // read values the call never had.
+    EXPECT_LE(args.size(), kMaxArgs) << "too many arguments for one call";
     Caller caller{target, dest, destSize, count, format};
     return Dispatch(caller, args.data(), args.size());
 }
