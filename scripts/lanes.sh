@@ -185,11 +185,16 @@ lane_memcheck() {
         expect_stop 'definitely lost' valgrind "${memcheck_options[@]}" build/lanes/canary-plain leak &&
         expect_stop 'uninitialised' valgrind "${memcheck_options[@]}" build/lanes/canary-plain uninitialised ||
         return 1
-    # The GCC build of the host lane, tests included, run through Memcheck;
-    # the export check reads symbols with nm and runs none of the library.
+    # The GCC build of the host lane, tests included, run through Memcheck.
+    # Left out are the checks that run tools rather than the library: the
+    # export check (nm), the install check (CMake, the compiler) and the
+    # format-attribute compile checks (the compiler).
+    # The differential format test compares 100,000 formats in the host lane;
+    # here a fifth of them is enough to show the engine's memory use clean.
+    export VANTOR_FORMAT_DIFF_FORMATS=${VANTOR_FORMAT_DIFF_FORMATS:-20000}
     step cmake --preset default -DCAMDORVEL_BUILD_TESTS=ON &&
         step cmake --build --preset default -j"$jobs" &&
-        tested ctest --test-dir build/default -T memcheck -j"$jobs" -E '^exports\.' \
+        tested ctest --test-dir build/default -T memcheck -j"$jobs" -E '^(exports|install|format)\.' \
             --output-on-failure --overwrite MemoryCheckCommand="$(command -v valgrind)" \
             --overwrite "MemoryCheckCommandOptions=${memcheck_options[*]}"
     local status=$?
