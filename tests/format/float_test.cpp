@@ -73,6 +73,10 @@ TEST(FormatFloat, BufferSizingAndSkippedDirectives) {
             {"%.161f", {Double(1.0)}, 200, digits161, 163},
             {"%.162f", {Double(1.0)}, 200, digits162, 164},
             {"%600f", {Double(1.5)}, 700, std::string(592, ' ') + "1.500000", 600},
+            // A width equal to precision + margin (6 + 351) still renders in full:
+            // the field and its terminator need one byte more than that size.
+            {"%+357e", {Double(1.5)}, 400, std::string(344, ' ') + "+1.500000e+00", 357},
+            {"%356e", {Double(1.5)}, 400, std::string(344, ' ') + "1.500000e+00", 356},
             {"%.200Lf", {LongDouble(1.0L)}, 300, "1." + std::string(200, '0'), 202},
             // Beyond the precision limit: nothing is written and the value stays
             // for the next floating-point directive.
