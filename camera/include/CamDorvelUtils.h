@@ -8,7 +8,7 @@
 #define CAMDORVEL_EXPORT __attribute__((visibility("default")))
 
 class CamDorvelUtils {
-public:
+  public:
     CamDorvelUtils() = delete;
 
     // Catalogue text of a camera fault number, or an empty string when the

@@ -5,7 +5,7 @@
 #define CAMSELVANE_EXPORT __attribute__((visibility("default")))
 
 class CamSelvane {
-public:
+  public:
     CamSelvane() = delete;
 
     // Sends one monitor event with "algo_name" and "monitor_item"; progress and

@@ -102,8 +102,8 @@ VANTOR_API int vsnprintf_s(char *dest, size_t dest_size, size_t count, const cha
                            va_list args) VANTOR_PRINTF_FORMAT(4, 0);
 VANTOR_API int snprintf_truncated_s(char *dest, size_t dest_size, const char *format, ...)
         VANTOR_PRINTF_FORMAT(3, 4);
-VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *format,
-                                     va_list args) VANTOR_PRINTF_FORMAT(3, 0);
+VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *format, va_list args)
+        VANTOR_PRINTF_FORMAT(3, 0);
 
 /*
  * wctomb and mbtowc: this library exports its own definitions of these two
