@@ -262,34 +262,75 @@ found:
 ENGINE_INLINE void OpenDirective(Formatter *f, const char *percent) {
     DirectiveSpec *d = &f->spec;
     f->directiveStart = percent;
+    /* Text, its length and kind are set by every conversion before they are
+     * read; the *FromArg marks are set where a width or precision is read. */
     d->flags = 0;
     d->width = 0;
     d->precision = -1;
-    d->widthFromArg = 0;
-    d->precisionFromArg = 0;
-    d->textLength = 0;
-    d->textIsWide = 0;
     d->prefixLength = 0;
 }
 
-ENGINE_INLINE void AddFlag(DirectiveSpec *d, unsigned char byte) {
+ENGINE_INLINE int FlagBit(unsigned char byte) {
     switch (byte) {
         case ' ':
-            d->flags |= DF_SPACE;
-            break;
+            return DF_SPACE;
         case '#':
-            d->flags |= DF_ALT;
-            break;
+            return DF_ALT;
         case '+':
-            d->flags |= DF_PLUS;
-            break;
+            return DF_PLUS;
         case '-':
-            d->flags |= DF_LEFT;
-            break;
+            return DF_LEFT;
         case '0':
-            d->flags |= DF_ZERO;
-            break;
+            return DF_ZERO;
     }
+    return 0;
+}
+
+ENGINE_INLINE void AddFlag(DirectiveSpec *d, unsigned char byte) { d->flags |= FlagBit(byte); }
+
+/* Up to this many digits of a width or precision, the value cannot reach the
+ * digits' limit, so no check is needed. */
+#define FAST_DIGITS_MAX 7
+
+/* Reads up to FAST_DIGITS_MAX decimal digits; returns the byte after them, or
+ * NULL when there are more. */
+ENGINE_INLINE const char *FastDigits(const char *at, int *value) {
+    int n = 0;
+    for (int count = 0; *at >= '0' && *at <= '9'; ++count, ++at) {
+        if (count == FAST_DIGITS_MAX) return NULL;
+        n = n * 10 + (*at - '0');
+    }
+    *value = n;
+    return at;
+}
+
+/* The usual directive shapes, flags, digit width, digit precision, "l" or
+ * "ll", and a conversion, read in one go from the byte after the '%'. The
+ * table gives these exactly the flags, width and precision found here and
+ * consumes no argument on the way; anything else ('*', other lengths, a
+ * flag after the width, an error) is left to the table. Returns the
+ * conversion byte with the directive filled in, or NULL with it untouched. */
+ENGINE_INLINE const char *FastDirective(DirectiveSpec *d, const char *at) {
+    unsigned char cls = CHAR_CLASS_TABLE[(unsigned char)*at];
+    if (cls == CLASS_CONVERSION) return at; /* "%d": as opened */
+    int flags = 0, width = 0, precision = -1;
+    for (; cls == CLASS_FLAG || cls == CLASS_ZERO; cls = CHAR_CLASS_TABLE[(unsigned char)*++at]) {
+        flags |= FlagBit((unsigned char)*at);
+    }
+    if (cls == CLASS_DIGIT && (at = FastDigits(at, &width)) == NULL) return NULL;
+    if (*at == '.' && (at = FastDigits(at + 1, &precision)) == NULL) return NULL;
+    if (*at == 'l') {
+        flags |= DF_LONG;
+        if (*++at == 'l') {
+            flags ^= DF_LONG | DF_LONG_LONG;
+            ++at;
+        }
+    }
+    if (CHAR_CLASS_TABLE[(unsigned char)*at] != CLASS_CONVERSION) return NULL;
+    d->flags = flags;
+    d->width = width;
+    d->precision = precision;
+    return at;
 }
 
 /* Appends one decimal digit, or fails the format once the value would leave
@@ -783,9 +824,14 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
             case PARSE_TEXT:
                 at = WriteLiteral(&out, at);
                 break;
-            case PARSE_PERCENT:
+            case PARSE_PERCENT: {
                 OpenDirective(&f, at);
-                break;
+                const char *conversion = FastDirective(&f.spec, at + 1);
+                if (conversion == NULL) break;
+                at = conversion;
+                next = PARSE_CONVERSION;
+                goto convert;
+            }
             case PARSE_FLAG:
                 AddFlag(&f.spec, byte);
                 break;
@@ -802,6 +848,7 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
                 at = ReadLength(&out, &f, at, &next);
                 break;
             case PARSE_CONVERSION:
+            convert:
                 Convert(&out, &f, at);
                 break;
             default:
