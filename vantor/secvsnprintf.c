@@ -818,20 +818,27 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
     ParseState state = PARSE_TEXT;
     for (const char *at = format; *at != '\0'; ++at) {
         unsigned char byte = (unsigned char)*at;
+        const char *conversion;
         ParseState next =
                 (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
         switch (next) {
             case PARSE_TEXT:
+            text:
                 at = WriteLiteral(&out, at);
-                break;
-            case PARSE_PERCENT: {
+                /* A run ends before '%' or the end; from text, '%' always
+                 * opens a directive, so the table need not be asked. */
+                if (out.produced < 0 || at[1] != '%') break;
+                ++at;
+                next = PARSE_PERCENT;
+                /* fall through */
+            case PARSE_PERCENT:
+            percent:
                 OpenDirective(&f, at);
-                const char *conversion = FastDirective(&f.spec, at + 1);
+                conversion = FastDirective(&f.spec, at + 1);
                 if (conversion == NULL) break;
                 at = conversion;
                 next = PARSE_CONVERSION;
                 goto convert;
-            }
             case PARSE_FLAG:
                 AddFlag(&f.spec, byte);
                 break;
@@ -850,7 +857,15 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
             case PARSE_CONVERSION:
             convert:
                 Convert(&out, &f, at);
-                break;
+                /* After a conversion, '%' opens a directive and any other
+                 * byte starts literal text, as the table says. */
+                if (out.produced < 0 || at[1] == '\0') break;
+                if (*++at == '%') {
+                    next = PARSE_PERCENT;
+                    goto percent;
+                }
+                next = PARSE_TEXT;
+                goto text;
             default:
                 out.produced = -1;
                 break;
