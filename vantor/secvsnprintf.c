@@ -809,10 +809,9 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
     out.produced = 0;
     Formatter f;
     f.directiveStart = format;
-    /* The work buffer needs no clearing: every conversion writes what it reads. */
-    memset(&f.spec, 0, offsetof(DirectiveSpec, workBuffer));
-    f.spec.radix = 10;
-    ClearFloatState(&f);
+    /* Nothing of the directive needs clearing here: a directive's opening
+     * sets what the parser reads, each conversion what it renders, and the
+     * floating-point path clears its own state first. */
     va_copy(f.args, args);
 
     ParseState state = PARSE_TEXT;
