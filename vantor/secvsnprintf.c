@@ -119,10 +119,16 @@ typedef struct {
  * goes negative and produced becomes -1. A run that does not fit leaves the
  * destination full to its last byte. */
 /* Short runs, the usual case, are copied with two overlapping loads and
- * stores of one width, all inside the run; long ones by memcpy. */
+ * stores of one width, all inside the run; runs over 32 bytes by memcpy. */
 static inline void CopyBytes(char *to, const char *from, size_t n) {
-    if (n > 16) {
+    if (n > 32) {
         memcpy(to, from, n);
+    } else if (n > 16) {
+        char head[16], tail[16];
+        memcpy(head, from, 16);
+        memcpy(tail, from + n - 16, 16);
+        memcpy(to, head, 16);
+        memcpy(to + n - 16, tail, 16);
     } else if (n >= 8) {
         uint64_t head, tail;
         memcpy(&head, from, 8);
