@@ -106,7 +106,7 @@ typedef struct {
 typedef struct {
     va_list args;
     const char *directiveStart; /* the % that opened the current directive */
-    DirectiveSpec spec;
+    DirectiveSpec directive;
     char scratch[SCRATCH_SIZE];
     /* Floating-point locals, cleared before and after each such directive. */
     char *nestedFormat;
@@ -220,7 +220,7 @@ ENGINE_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, in
 
 /* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
 ENGINE_INLINE void WriteField(Output *out, Formatter *f) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     long long padding = (long long)d->width - d->prefixLength - d->textLength;
     d->padding = padding > 0 ? (int)padding : 0;
     if (d->padding == 0 && d->prefixLength == 0 && !d->textIsWide) {
@@ -266,7 +266,7 @@ found:
 }
 
 ENGINE_INLINE void OpenDirective(Formatter *f, const char *percent) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     f->directiveStart = percent;
     /* Text, its length and kind are set by every conversion before they are
      * read; the *FromArg marks are set where a width or precision is read. */
@@ -350,7 +350,7 @@ ENGINE_INLINE void AppendDigit(Output *out, int *value, unsigned char byte) {
 }
 
 ENGINE_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte, ParseState previous) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     d->widthFromArg = 0;
     if (byte == '*') {
         int width = va_arg(f->args, int);
@@ -373,7 +373,7 @@ ENGINE_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte, Pars
 }
 
 ENGINE_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     d->precisionFromArg = 0;
     if (byte == '*') {
         int precision = va_arg(f->args, int);
@@ -392,7 +392,7 @@ ENGINE_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) 
  * is literal text and the directive before it is dropped. */
 ENGINE_INLINE const char *ReadIntegerSizePrefix(Output *out, Formatter *f, const char *at,
                                                 ParseState *next) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     if (at[1] == '6' && at[2] == '4') {
         d->flags |= DF_INT64;
         return at + 2;
@@ -410,7 +410,7 @@ ENGINE_INLINE const char *ReadIntegerSizePrefix(Output *out, Formatter *f, const
 }
 
 ENGINE_INLINE const char *ReadLength(Output *out, Formatter *f, const char *at, ParseState *next) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     switch (*at) {
         case 'h':
             if (at[1] == 'h') {
@@ -460,7 +460,7 @@ ENGINE_INLINE void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
 }
 
 ENGINE_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     DefaultToWide(d, conversion);
     int value = va_arg(f->args, int);
     d->flags &= ~DF_ZERO;
@@ -478,7 +478,7 @@ ENGINE_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char con
 }
 
 ENGINE_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     DefaultToWide(d, conversion);
     const void *argument = va_arg(f->args, const void *);
     d->flags &= ~DF_ZERO;
@@ -572,7 +572,7 @@ ENGINE_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix, const 
 }
 
 ENGINE_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned char conversion) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     int flags = d->flags;
     d->digits = LOWER_DIGITS;
     d->radix = 10;
@@ -695,7 +695,7 @@ static void BuildFloatDirective(char *out, int flags, unsigned char conversion) 
  * the directive is skipped: its buffer cannot be sized or allocated, nothing
  * is written, and its value is left in the argument list. */
 static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conversionByte) {
-    DirectiveSpec *d = &f->spec;
+    DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
     ClearFloatState(f);
@@ -762,7 +762,7 @@ static void ReleaseFloat(Formatter *f) {
  * blocks are freed before the next format byte is read. */
 ENGINE_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
     if (!RenderFloat(f, conversionByte)) return;
-    WriteRun(out, f->spec.text, (size_t)f->spec.textLength);
+    WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
     ReleaseFloat(f);
 }
 
@@ -839,19 +839,19 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
             case PARSE_PERCENT:
             percent:
                 OpenDirective(&f, at);
-                conversion = FastDirective(&f.spec, at + 1);
+                conversion = FastDirective(&f.directive, at + 1);
                 if (conversion == NULL) break;
                 at = conversion;
                 next = PARSE_CONVERSION;
                 goto convert;
             case PARSE_FLAG:
-                AddFlag(&f.spec, byte);
+                AddFlag(&f.directive, byte);
                 break;
             case PARSE_WIDTH:
                 ReadWidth(&out, &f, byte, state);
                 break;
             case PARSE_DOT:
-                f.spec.precision = 0;
+                f.directive.precision = 0;
                 break;
             case PARSE_PRECISION:
                 ReadPrecision(&out, &f, byte);
