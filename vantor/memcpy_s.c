@@ -118,8 +118,10 @@ VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t co
     return RESULT_OK;
 }
 
-VANTOR_API int memcpy_sOptAsm(void *dest, size_t dest_size, const void *src, size_t count) {
-    if (!copy_accepted(dest, dest_size, src, count, MAX_MEM_LEN))
+/* The variants differ only in the size limit of their acceptance test. */
+VANTOR_ALWAYS_INLINE int copy_inline_small(void *dest, size_t dest_size, const void *src,
+                                           size_t count, size_t size_limit) {
+    if (!copy_accepted(dest, dest_size, src, count, size_limit))
         return SecMemcpyError(dest, dest_size, src, count);
     if (count > 64)
         memcpy(dest, src, count);
@@ -128,15 +130,13 @@ VANTOR_API int memcpy_sOptAsm(void *dest, size_t dest_size, const void *src, siz
     return RESULT_OK;
 }
 
+VANTOR_API int memcpy_sOptAsm(void *dest, size_t dest_size, const void *src, size_t count) {
+    return copy_inline_small(dest, dest_size, src, count, MAX_MEM_LEN);
+}
+
 /* No upper limit on dest_size: the caller alone vouches for it. */
 VANTOR_API int memcpy_sOptTc(void *dest, size_t dest_size, const void *src, size_t count) {
-    if (!copy_accepted(dest, dest_size, src, count, SIZE_MAX))
-        return SecMemcpyError(dest, dest_size, src, count);
-    if (count > 64)
-        memcpy(dest, src, count);
-    else
-        copy_small(dest, src, count);
-    return RESULT_OK;
+    return copy_inline_small(dest, dest_size, src, count, SIZE_MAX);
 }
 
 /* Decides in a fixed order, size first. Whatever is cleared is the whole

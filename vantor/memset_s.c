@@ -95,15 +95,23 @@ VANTOR_ALWAYS_INLINE void fill_small(void *dest, int fill, size_t count) {
 #undef STORE
 }
 
+/* Every fill passes the same test; only the upper limit on dest_size differs,
+ * and SIZE_MAX lifts it. */
+VANTOR_ALWAYS_INLINE int fill_accepted(const void *dest, size_t dest_size, size_t count,
+                                       size_t size_limit) {
+    return dest && dest_size <= size_limit && count <= dest_size;
+}
+
 VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
-    if (!dest || dest_size > MAX_MEM_LEN || count > dest_size)
+    if (!fill_accepted(dest, dest_size, count, MAX_MEM_LEN))
         return fill_refused(dest, dest_size, fill);
     memset(dest, fill, count);
     return RESULT_OK;
 }
 
-VANTOR_API int memset_sOptAsm(void *dest, size_t dest_size, int fill, size_t count) {
-    if (!dest || dest_size > MAX_MEM_LEN || count > dest_size)
+VANTOR_ALWAYS_INLINE int fill_inline_small(void *dest, size_t dest_size, int fill, size_t count,
+                                           size_t size_limit) {
+    if (!fill_accepted(dest, dest_size, count, size_limit))
         return fill_refused(dest, dest_size, fill);
     if (count > 32)
         memset(dest, fill, count);
@@ -112,12 +120,11 @@ VANTOR_API int memset_sOptAsm(void *dest, size_t dest_size, int fill, size_t cou
     return RESULT_OK;
 }
 
+VANTOR_API int memset_sOptAsm(void *dest, size_t dest_size, int fill, size_t count) {
+    return fill_inline_small(dest, dest_size, fill, count, MAX_MEM_LEN);
+}
+
 /* No upper limit on dest_size: the caller alone vouches for it. */
 VANTOR_API int memset_sOptTc(void *dest, size_t dest_size, int fill, size_t count) {
-    if (!dest || count > dest_size) return fill_refused(dest, dest_size, fill);
-    if (count > 32)
-        memset(dest, fill, count);
-    else if (count)
-        fill_small(dest, fill, count);
-    return RESULT_OK;
+    return fill_inline_small(dest, dest_size, fill, count, SIZE_MAX);
 }

@@ -753,8 +753,8 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
 }
 
 static void ReleaseFloat(Formatter *f) {
-    if (f->floatBufferHeap != NULL) free(f->floatBufferHeap);
-    if (f->nestedFormatHeap != NULL) free(f->nestedFormatHeap);
+    free(f->floatBufferHeap);
+    free(f->nestedFormatHeap);
     ClearFloatState(f);
 }
 

@@ -60,9 +60,6 @@ typedef enum {
 #define DF_SIZE_T 0x20000
 #define DF_INTMAX 0x40000
 
-/* Any of these makes an integer argument 64 bits wide. */
-#define DF_ANY_64BIT (DF_LONG_LONG | DF_INT64 | DF_LONG | DF_PTRDIFF | DF_SIZE_T | DF_INTMAX)
-
 /* Limits of widths and precisions. Digits may not be appended once the value
  * is above FORMAT_DIGITS_LIMIT, so digits give at most 214748369. */
 #define FORMAT_DIGITS_LIMIT 21474836
