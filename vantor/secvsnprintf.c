@@ -385,6 +385,10 @@ ENGINE_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) 
         d->precision = precision < 0 ? -1 : precision;
         return;
     }
+    /* Only a negative '*' precision can be negative here. It means none, and
+     * digits after it do not change that; appended, they would only run the
+     * value down past INT_MIN, which the digits' limit does not catch. */
+    if (d->precision < 0) return;
     AppendDigit(out, &d->precision, byte);
 }
 

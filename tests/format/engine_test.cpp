@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "format_harness.h"
@@ -74,6 +75,15 @@ TEST(FormatParser, WidthAndPrecisionLimits) {
             {"%*d", {Int(-214748361), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%*d", {Int(INT_MIN), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%*d", {Int(INT_MAX), Int(1)}, kRoomy, kSpaces63, FORMAT_TRUNCATED},
+            // Digits after a negative '*' width extend its magnitude under the
+            // same limit as any width digits.
+            {"%*00000000d",
+             {Int(-2), Int(1)},
+             kRoomy,
+             "1" + std::string(62, ' '),
+             FORMAT_TRUNCATED},
+            {"%*000000000d", {Int(-2), Int(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%*0000000000d", {Int(-1), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%214748369d", {Int(1)}, kRoomy, kSpaces63, FORMAT_TRUNCATED},
             {"%214748370d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%2147483648d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
@@ -85,6 +95,43 @@ TEST(FormatParser, WidthAndPrecisionLimits) {
             {"%.214748370d", {Int(1)}, kRoomy, "", FORMAT_FAILED},
     };
     ExpectCases(Target::kEngine, cases);
+}
+
+// A negative '*' precision is no precision, and digits after it do not make
+// one, however many follow: the directive reads as if it had no precision,
+// takes its value, and the sentinel after it comes out in step.
+TEST(FormatParser, DigitsAfterNegativeStarPrecisionGiveNoPrecision) {
+    struct Conversion {
+        char letter;
+        Arg value;
+        const char* unprecise;  // the text without a precision
+    };
+    const Conversion conversions[] = {
+            {'d', Int(-42), "-42"},
+            {'s', Ptr("abcdefgh"), "abcdefgh"},
+            {'f', Double(1.5), "1.500000"},
+    };
+    // One digit, then runs that would pass INT_MIN if they were appended;
+    // wrapped in 32 bits, the second would be a precision of 3 after -1.
+    const char* const digitRuns[] = {"7", "0000000000", "1410065411", "669074391512"};
+    const int negatives[] = {-1, -8, INT_MIN};
+    std::deque<std::string> formats;
+    std::vector<FormatCase> cases;
+    for (const Conversion& c : conversions) {
+        for (const char* digits : digitRuns) {
+            for (int negative : negatives) {
+                formats.push_back(std::string("%.*") + digits + c.letter + "|%d");
+                const std::string expected = std::string(c.unprecise) + "|99";
+                cases.push_back({formats.back().c_str(),
+                                 {Int(negative), c.value, Int(99)},
+                                 kRoomy,
+                                 expected,
+                                 static_cast<int>(expected.size())});
+            }
+        }
+    }
+    ExpectCases(Target::kEngine, cases);
+    ExpectCases(Target::kSnprintfS, cases);
 }
 
 TEST(FormatParser, LengthModifiers) {
