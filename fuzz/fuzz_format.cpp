@@ -20,6 +20,7 @@
 // Other inputs are raw format bytes, checked for the same rules against the
 // engine's own output at a large capacity (see CheckRawFormat).
 #include <fuzzer/FuzzedDataProvider.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -412,6 +413,19 @@ class CaseBuilder {
                     d.precision += std::to_string(digits);
                     d.precisionValue = d.precisionValue * 10 + digits;
                     d.cPrecision = "." + std::to_string(d.precisionValue);
+                } else if (d.precisionValue < 0 && input_.ConsumeBool()) {
+                    // A negative '*' precision is none, whatever digits
+                    // follow it, also runs that would pass INT_MIN if they
+                    // were appended.
+                    if (input_.ConsumeBool()) {
+                        d.starArgs.back() = input_.ConsumeIntegralInRange(INT_MIN, -1);
+                    }
+                    const int digits = input_.ConsumeIntegralInRange(1, 14);
+                    for (int i = 0; i < digits; ++i) {
+                        d.precision += static_cast<char>('0' + input_.ConsumeIntegralInRange(0, 9));
+                    }
+                    d.cPrecision.clear();
+                    d.precisionValue = -1;
                 }
                 break;
         }
