@@ -19,11 +19,44 @@ foreach(header CamDorvelUtils.h CamSelvane.h vantor.h)
     endif()
 endforeach()
 
+# Run paths of everything installed: a host install may point only at its
+# own neighbours ($ORIGIN) and the packaged liblog's folder; a device install
+# carries none, since a host folder would be searched on the device too.
+file(GLOB installed_elves "${prefix}/lib/*.so*" "${prefix}/bin/*")
+if(NOT installed_elves)
+    message(FATAL_ERROR "nothing installed in ${prefix}/lib and ${prefix}/bin")
+endif()
+foreach(elf IN LISTS installed_elves)
+    file(READ_ELF "${elf}" RPATH rpath RUNPATH runpath CAPTURE_ERROR elf_error)
+    if(elf_error)
+        message(FATAL_ERROR "${elf}: ${elf_error}")
+    endif()
+    set(entries ${rpath} ${runpath})
+    list(REMOVE_ITEM entries "")
+    foreach(entry IN LISTS entries)
+        if(KIND STREQUAL "device")
+            message(FATAL_ERROR "${elf} installed for a device has the run path entry ${entry}")
+        elseif(NOT entry MATCHES "^\\$ORIGIN(/|$)" AND NOT entry STREQUAL LIBLOG_DIR)
+            message(FATAL_ERROR "${elf} has the host run path entry ${entry}; "
+                "only \$ORIGIN-relative ones and ${LIBLOG_DIR} belong there")
+        endif()
+    endforeach()
+    message(STATUS "${elf}: run path [${entries}]")
+endforeach()
+
 set(configure_args -G "${GENERATOR}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_PREFIX_PATH=${prefix}")
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_PREFIX_PATH=${prefix}")
 if(TOOLCHAIN_FILE)
     list(APPEND configure_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+if(LIBCXX_ROOT)
+    list(APPEND configure_args "-DCAMDORVEL_LIBCXX_ROOT=${LIBCXX_ROOT}")
+endif()
+if(SYSTEM_DIRS)
+    # The folders a device's loader searches by itself: the services and liblog.
+    string(REPLACE "|" ":" system_path "${SYSTEM_DIRS}")
+    set(ENV{LD_LIBRARY_PATH} "${system_path}")
 endif()
 
 foreach(method package pkgconfig)
