@@ -1,5 +1,6 @@
 // camdorvel: tries the camera fault reporting of libcamdorvel_utils from a
 // shell, on a host (with the stand-in services) or on a device.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,35 +27,46 @@ constexpr const char kUsage[] =
         "                            one \"N<tab>text\" line each, in ascending order\n"
         "  report N --ic NAME [--cam ID] [--detail TEXT]\n"
         "                            report fault N of IC NAME to the fault-event service;\n"
-        "                            with --cam the content text carries the camera id\n"
+        "                            with --cam the content text carries the camera id;\n"
+        "                            options may come before N and take their value as\n"
+        "                            the next argument or as --ic=NAME\n"
         "  monitor ID ALGO ITEM      send monitor event ID for algorithm ALGO and item ITEM\n"
         "  version                   print the version text and number of the bounded\n"
         "                            functions, as \"text (number)\"\n"
-        "  -h, --help                print this help\n"
+        "  -h, --help, help          print this help\n"
+        "  --version                 print the version of camdorvel and of the bounded\n"
+        "                            functions\n"
         "\n"
+        "After \"--\" no argument of a command is taken as an option.\n"
         "Numbers are decimal ints with an optional sign. Exit status: 0 done,\n"
         "1 fault number not catalogued (lookup) or standard output not written,\n"
         "2 bad arguments (nothing is reported).\n";
 
 using Args = std::vector<std::string>;
 
+// Longest text of one argument that a message shows; a longer one is cut and
+// followed by "...", so that a stray file's contents do not fill the screen.
+constexpr size_t kShownArgumentMax = 200;
+
 // An argument as it may appear inside a one-line message.
 std::string Quoted(const std::string& arg) {
     static const char kHex[] = "0123456789abcdef";
-    std::string quoted = "'";
+    std::string shown;
     for (char c : arg) {
         const unsigned char byte = static_cast<unsigned char>(c);
         // Control bytes, and every byte above 0x7f (C1 controls among them),
         // must not reach the terminal as they are.
-        if (byte < 0x20 || byte >= 0x7f) {
-            quoted += "\\x";
-            quoted += kHex[byte >> 4];
-            quoted += kHex[byte & 0xf];
+        const bool escaped = byte < 0x20 || byte >= 0x7f;
+        if (shown.size() + (escaped ? 4 : 1) > kShownArgumentMax) return "'" + shown + "'...";
+        if (escaped) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xf];
         } else {
-            quoted += c;
+            shown += c;
         }
     }
-    return quoted + "'";
+    return "'" + shown + "'";
 }
 
 int UsageError(const std::string& message) {
@@ -88,6 +100,15 @@ bool ParseNumberArg(const std::string& what, const std::string& text, int* value
     return false;
 }
 
+// The arguments of a command that takes no options, without the first "--"
+// (which ends the options, as for every command).
+Args Operands(const Args& args) {
+    Args operands = args;
+    const auto end = std::find(operands.begin(), operands.end(), "--");
+    if (end != operands.end()) operands.erase(end);
+    return operands;
+}
+
 // Requires exactly `expected` arguments; the message names what is missing or
 // the first argument too many.
 bool CheckCount(const char* command, const Args& args, size_t expected, const char* missingWhat,
@@ -104,7 +125,8 @@ bool CheckCount(const char* command, const Args& args, size_t expected, const ch
     return true;
 }
 
-int Lookup(const Args& args) {
+int Lookup(const Args& allArgs) {
+    const Args args = Operands(allArgs);
     int status = kExitOk;
     int eventNo;
     if (!CheckCount("lookup", args, 1, "fault number", &status) ||
@@ -122,7 +144,7 @@ int Lookup(const Args& args) {
 
 int Catalogue(const Args& args) {
     int status = kExitOk;
-    if (!CheckCount("catalogue", args, 0, "", &status)) return status;
+    if (!CheckCount("catalogue", Operands(args), 0, "", &status)) return status;
     // Every catalogued number lies in one of these blocks of a thousand.
     static constexpr int kBlockStarts[] = {927003000, 927008000, 927009000, 927011000};
     for (int blockStart : kBlockStarts) {
@@ -140,36 +162,58 @@ struct ReportOption {
     bool given;
 };
 
+// An argument that Report reads as an option: "-" and a negative number are
+// operands, as is everything after "--".
+bool LooksLikeOption(const std::string& arg) {
+    int unused;
+    return arg.size() > 1 && arg[0] == '-' && !ParseInt(arg, &unused);
+}
+
 int Report(const Args& args) {
     int status = kExitOk;
-    if (args.empty()) return UsageError("report: missing fault number");
-    int eventNo;
-    if (!ParseNumberArg("report: fault number", args[0], &eventNo, &status)) return status;
-
     ReportOption options[] = {{"--ic", {}, false}, {"--cam", {}, false}, {"--detail", {}, false}};
     ReportOption& ic = options[0];
     ReportOption& cam = options[1];
     ReportOption& detail = options[2];
-    for (size_t i = 1; i < args.size(); ++i) {
+    Args operands;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || !LooksLikeOption(arg)) {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--ic=NAME" carries its value; "--ic NAME" takes the next argument,
+        // whatever it looks like.
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
         ReportOption* option = nullptr;
         for (ReportOption& candidate : options) {
-            if (args[i] == candidate.name) option = &candidate;
+            if (name == candidate.name) option = &candidate;
         }
-        if (option == nullptr) {
-            const bool looksLikeOption = args[i].size() > 1 && args[i][0] == '-';
-            return UsageError(std::string("report: ") +
-                              (looksLikeOption ? "unknown option " : "unexpected argument ") +
-                              Quoted(args[i]));
-        }
+        if (option == nullptr) return UsageError("report: unknown option " + Quoted(arg));
         if (option->given) {
             return UsageError(std::string("report: ") + option->name + " given twice");
         }
-        if (i + 1 == args.size()) {
+        if (equals != std::string::npos) {
+            option->value = arg.substr(equals + 1);
+        } else if (i + 1 == args.size()) {
             return UsageError(std::string("report: ") + option->name + " needs a value");
+        } else {
+            option->value = args[++i];
         }
-        option->value = args[++i];
         option->given = true;
     }
+    if (operands.empty()) return UsageError("report: missing fault number");
+    if (operands.size() > 1) {
+        return UsageError("report: unexpected argument " + Quoted(operands[1]));
+    }
+    int eventNo;
+    if (!ParseNumberArg("report: fault number", operands[0], &eventNo, &status)) return status;
     if (!ic.given) return UsageError("report: missing required option --ic");
     int camId = 0;
     if (cam.given && !ParseNumberArg("report: camera id", cam.value, &camId, &status)) {
@@ -184,7 +228,8 @@ int Report(const Args& args) {
     return kExitOk;
 }
 
-int Monitor(const Args& args) {
+int Monitor(const Args& allArgs) {
+    const Args args = Operands(allArgs);
     int status = kExitOk;
     int eventId;
     if (!CheckCount("monitor", args, 3, "arguments (monitor ID ALGO ITEM)", &status) ||
@@ -195,18 +240,30 @@ int Monitor(const Args& args) {
     return kExitOk;
 }
 
-int Version(const Args& args) {
-    int status = kExitOk;
-    if (!CheckCount("version", args, 0, "", &status)) return status;
+void PrintVantorVersion() {
     uint16_t number = 0;
     const char* text = GetNoltVantorVersion(&number);
     std::printf("%s (%u)\n", text, static_cast<unsigned>(number));
+}
+
+int Version(const Args& args) {
+    int status = kExitOk;
+    if (!CheckCount("version", Operands(args), 0, "", &status)) return status;
+    PrintVantorVersion();
+    return kExitOk;
+}
+
+int ProgramVersion(const Args& args) {
+    int status = kExitOk;
+    if (!CheckCount("--version", Operands(args), 0, "", &status)) return status;
+    std::printf("camdorvel %s\n", CAMDORVEL_PROJECT_VERSION);
+    PrintVantorVersion();
     return kExitOk;
 }
 
 int Help(const Args& args) {
     int status = kExitOk;
-    if (!CheckCount("--help", args, 0, "", &status)) return status;
+    if (!CheckCount("--help", Operands(args), 0, "", &status)) return status;
     std::fputs(kUsage, stdout);
     return kExitOk;
 }
@@ -217,8 +274,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-        {"lookup", Lookup},   {"catalogue", Catalogue}, {"report", Report}, {"monitor", Monitor},
-        {"version", Version}, {"--help", Help},         {"-h", Help},
+        {"lookup", Lookup},   {"catalogue", Catalogue},
+        {"report", Report},   {"monitor", Monitor},
+        {"version", Version}, {"--version", ProgramVersion},
+        {"--help", Help},     {"-h", Help},
+        {"help", Help},
 };
 
 // A full disk or a closed pipe must not pass for success.

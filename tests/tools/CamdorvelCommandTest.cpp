@@ -158,6 +158,34 @@ const BadArgumentsCase kBadArguments[] = {
         {{"monitor", "id", "ae_stats", "luma"}, "'id'"},
         {{"version", "--short"}, "unexpected argument '--short'"},
         {{"--help", "report"}, "unexpected argument 'report'"},
+        {{"help", "report"}, "unexpected argument 'report'"},
+        {{"--version", "x"}, "unexpected argument 'x'"},
+        {{"--versions"}, "unknown command '--versions'"},
+        // "--" ends the options; what follows it are operands, even when
+        // they look like options.
+        {{"lookup", "--"}, "missing fault number"},
+        {{"lookup", "--", "1", "2"}, "unexpected argument '2'"},
+        {{"lookup", "--ic=a"}, "'--ic=a'"},
+        {{"catalogue", "--", "--"}, "unexpected argument '--'"},
+        {{"monitor", "--", "907400028", "ae_stats"}, "missing"},
+        {{"report", "--", "927009035", "--ic", "a"}, "unexpected argument '--ic'"},
+        {{"report", "927009035", "--ic=a", "--", "--cam", "1"}, "unexpected argument '--cam'"},
+        {{"report", "--ic", "a", "--"}, "missing fault number"},
+        {{"report", "--ic=a", "--cam=1", "927009035", "927009034"},
+         "unexpected argument '927009034'"},
+        // The value of "--name=value" is everything after the first '='.
+        {{"report", "927009035", "--ic=a", "--ic", "b"}, "--ic given twice"},
+        {{"report", "927009035", "--ic", "a", "--ic="}, "--ic given twice"},
+        {{"report", "927009035", "--ic=a", "--cam=one"}, "'one'"},
+        {{"report", "927009035", "--ic=a", "--cam="}, "camera id ''"},
+        {{"report", "927009035", "--ic=a", "--cam=1=2"}, "'1=2'"},
+        {{"report", "927009035", "--cam=1"}, "missing required option --ic"},
+        {{"report", "927009035", "--ic=a", "--colour=red"}, "unknown option '--colour=red'"},
+        {{"report", "927009035", "--ic=a", "--IC=b"}, "unknown option '--IC=b'"},
+        {{"report", "927009035", "--ic=a", "--i=b"}, "unknown option '--i=b'"},
+        {{"report", "927009035", "--ic=a", "-x"}, "unknown option '-x'"},
+        {{"report", "-x", "--ic", "a"}, "unknown option '-x'"},
+        {{"report", "-", "--ic", "a"}, "fault number '-'"},
 };
 
 TEST_F(CamdorvelCommandTest, BadArgumentGetsOneLineAndStatusTwoAndReportsNothing) {
@@ -176,23 +204,69 @@ TEST_F(CamdorvelCommandTest, BadArgumentGetsOneLineAndStatusTwoAndReportsNothing
     }
 }
 
+// A bad argument is named in full up to 200 shown characters (an escaped byte
+// shows as four); a longer one is cut there and followed by "...".
+TEST_F(CamdorvelCommandTest, LongBadArgumentIsShownCut) {
+    const std::string x200(200, 'x');
+    const std::string escaped50 = [] {
+        std::string shown;
+        for (int i = 0; i < 50; ++i) shown += "\\x0a";
+        return shown;
+    }();
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } const cases[] = {
+            {{x200}, "camdorvel: unknown command '" + x200 + "' (see camdorvel --help)\n"},
+            {{x200 + "y"}, "camdorvel: unknown command '" + x200 + "'... (see camdorvel --help)\n"},
+            {{std::string(100000, 'x')},
+             "camdorvel: unknown command '" + x200 + "'... (see camdorvel --help)\n"},
+            {{std::string(50, '\n')},
+             "camdorvel: unknown command '" + escaped50 + "' (see camdorvel --help)\n"},
+            {{std::string(51, '\n')},
+             "camdorvel: unknown command '" + escaped50 + "'... (see camdorvel --help)\n"},
+            // An escape is never split: 199 shown characters leave no room for
+            // the next four.
+            {{std::string(199, 'x') + "\n"},
+             "camdorvel: unknown command '" + std::string(199, 'x') +
+                     "'... (see camdorvel --help)\n"},
+            {{"lookup", std::string(300, '9')},
+             "camdorvel: lookup: fault number '" + std::string(200, '9') +
+                     "'... is not a decimal int in [-2147483648, 2147483647]\n"},
+            {{"report", "927009035", "--ic=a", "--" + std::string(300, 'c')},
+             "camdorvel: report: unknown option '--" + std::string(198, 'c') + "'...\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.args.back().substr(0, 20);
+        const CommandResult result = RunCamdorvel(c.args);
+        EXPECT_EQ(result.status, 2) << shown;
+        EXPECT_EQ(result.out, "") << shown;
+        EXPECT_EQ(result.err, c.err) << shown;
+        EXPECT_EQ(dorvelEvents(), "") << shown;
+    }
+}
+
 TEST_F(CamdorvelCommandTest, LookupPrintsTheCatalogueText) {
     struct {
-        const char* number;
+        std::vector<std::string> args;
         int status;
         const char* out;
     } const cases[] = {
-            {"927003020", 0, "camera load sensor moudle so fail\n"},
-            {"+927009035", 0, "camera open fail\n"},
-            {"0927009034", 0, "ois shake\n"},
-            {"927008004", 1, ""},
-            {"-2147483648", 1, ""},
+            {{"lookup", "927003020"}, 0, "camera load sensor moudle so fail\n"},
+            {{"lookup", "+927009035"}, 0, "camera open fail\n"},
+            {{"lookup", "0927009034"}, 0, "ois shake\n"},
+            {{"lookup", "927008004"}, 1, ""},
+            {{"lookup", "-2147483648"}, 1, ""},
+            {{"lookup", "--", "927009035"}, 0, "camera open fail\n"},
+            {{"lookup", "927009035", "--"}, 0, "camera open fail\n"},
+            {{"lookup", "--", "-2147483648"}, 1, ""},
     };
     for (const auto& c : cases) {
-        const CommandResult result = RunCamdorvel({"lookup", c.number});
-        EXPECT_EQ(result.status, c.status) << c.number;
-        EXPECT_EQ(result.out, c.out) << c.number;
-        EXPECT_EQ(result.err.empty(), c.status == 0) << c.number << ": " << result.err;
+        const std::string shown = c.args.back();
+        const CommandResult result = RunCamdorvel(c.args);
+        EXPECT_EQ(result.status, c.status) << shown;
+        EXPECT_EQ(result.out, c.out) << shown;
+        EXPECT_EQ(result.err.empty(), c.status == 0) << shown << ": " << result.err;
     }
 }
 
@@ -240,6 +314,40 @@ TEST_F(CamdorvelCommandTest, ReportSendsOneRecordAndLogsIt) {
              "Info[IC()] ",
              "",
              "eventNo is 927008004, icName is "},
+            // Options before the fault number, and values after '='.
+            {{"report", "--ic=sensor_a", "--cam=1", "--detail=errno -5", "927009035"},
+             927009035,
+             "Info[IC(sensor_a), camId(1)], camera open fail errno -5",
+             "sensor_a",
+             "eventNo is 927009035, camid is 1, icName is sensor_a"},
+            {{"report", "927009035", "--ic=", "--detail=a=b"},
+             927009035,
+             "Info[IC()]camera open fail a=b",
+             "",
+             "eventNo is 927009035, icName is "},
+            {{"report", "927009035", "--ic==x", "--cam=-1"},
+             927009035,
+             "Info[IC(=x), camId(-1)], camera open fail ",
+             "=x",
+             "eventNo is 927009035, camid is -1, icName is =x"},
+            // A value is taken as it is, even "--" or one with '='.
+            {{"report", "927009035", "--detail", "--", "--ic", "--cam=2"},
+             927009035,
+             "Info[IC(--cam=2)]camera open fail --",
+             "--cam=2",
+             "eventNo is 927009035, icName is --cam=2"},
+            // After "--" a number that looks like an option is the fault
+            // number; a negative number is one without "--" too.
+            {{"report", "--ic", "vcm_b", "--", "-927009012"},
+             -927009012,
+             "Info[IC(vcm_b)] ",
+             "vcm_b",
+             "eventNo is -927009012, icName is vcm_b"},
+            {{"report", "-927009012", "--ic", "vcm_b"},
+             -927009012,
+             "Info[IC(vcm_b)] ",
+             "vcm_b",
+             "eventNo is -927009012, icName is vcm_b"},
     };
     for (const auto& c : cases) {
         const CommandResult result = RunCamdorvel(c.args);
@@ -271,14 +379,27 @@ TEST_F(CamdorvelCommandTest, MonitorSendsOneEvent) {
 }
 
 TEST_F(CamdorvelCommandTest, VersionPrintsTextAndNumber) {
-    const CommandResult result = RunCamdorvel({"version"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Zemrik Vantor V100R001C01SPC009B003 (1289)\n");
-    EXPECT_EQ(result.err, "");
+    const std::string vantor = "Zemrik Vantor V100R001C01SPC009B003 (1289)\n";
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } const cases[] = {
+            {{"version"}, vantor},
+            {{"version", "--"}, vantor},
+            // The project's version as the build has it, then the bounded
+            // functions' one.
+            {{"--version"}, "camdorvel " CAMDORVEL_PROJECT_VERSION "\n" + vantor},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = RunCamdorvel(c.args);
+        EXPECT_EQ(result.status, 0) << c.args[0];
+        EXPECT_EQ(result.out, c.out) << c.args[0];
+        EXPECT_EQ(result.err, "") << c.args[0];
+    }
 }
 
 TEST_F(CamdorvelCommandTest, HelpGoesToStandardOutput) {
-    for (const char* option : {"--help", "-h"}) {
+    for (const char* option : {"--help", "-h", "help"}) {
         const CommandResult result = RunCamdorvel({option});
         EXPECT_EQ(result.status, 0) << option;
         EXPECT_EQ(result.out.rfind("usage: camdorvel", 0), 0u) << option;
@@ -289,8 +410,9 @@ TEST_F(CamdorvelCommandTest, HelpGoesToStandardOutput) {
 }
 
 TEST_F(CamdorvelCommandTest, FailedWriteToStandardOutputExitsOne) {
-    const std::vector<std::string> printing[] = {
-            {"catalogue"}, {"lookup", "927009035"}, {"version"}, {"--help"}};
+    const std::vector<std::string> printing[] = {{"catalogue"}, {"lookup", "927009035"},
+                                                 {"version"},   {"--version"},
+                                                 {"--help"},    {"help"}};
     for (const std::vector<std::string>& args : printing) {
         const CommandResult result = RunCamdorvel(args, "/dev/full");
         EXPECT_EQ(result.status, 1) << args[0];
