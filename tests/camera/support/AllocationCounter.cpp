@@ -20,6 +20,12 @@ thread_local size_t allocations = 0;
 std::atomic<bool> countingAllThreads{false};
 std::atomic<size_t> allThreadsAllocations{0};
 
+// Allocations still to pass before the one that fails; negative: disarmed.
+std::atomic<long long> allocationsBeforeFailure{-1};
+std::atomic<bool> failureInjected{false};
+std::atomic<long long> liveBlocks{0};
+thread_local int exemptions = 0;
+
 }  // namespace
 
 AllocationCounter::AllocationCounter(Scope scope) : scope_(scope) {
@@ -44,9 +50,24 @@ size_t AllocationCounter::count() const {
     return scope_ == Scope::kAllThreads ? allThreadsAllocations.load() : allocations;
 }
 
+namespace allocation_failure {
+
+Exempt::Exempt() { ++exemptions; }
+Exempt::~Exempt() { --exemptions; }
+
+}  // namespace allocation_failure
+
 #ifdef SANITIZER_OWNS_NEW
 
 bool AllocationCounter::Available() { return false; }
+
+namespace allocation_failure {
+
+void FailNth(size_t) {}
+bool Disarm() { return false; }
+long long LiveBlocks() { return 0; }
+
+}  // namespace allocation_failure
 
 #else
 
@@ -64,25 +85,66 @@ bool AllocationCounter::Available() {
     return counted;
 }
 
+namespace allocation_failure {
+
+void FailNth(size_t n) {
+    failureInjected = false;
+    allocationsBeforeFailure = static_cast<long long>(n);
+}
+
+bool Disarm() {
+    allocationsBeforeFailure = -1;
+    return failureInjected.exchange(false);
+}
+
+long long LiveBlocks() { return liveBlocks.load(); }
+
+}  // namespace allocation_failure
+
 namespace {
 
+// True for the one allocation that is to fail.
+bool FailThisOne() {
+    if (exemptions > 0 || allocationsBeforeFailure.load(std::memory_order_relaxed) < 0) {
+        return false;
+    }
+    if (allocationsBeforeFailure.fetch_sub(1) != 0) return false;
+    failureInjected = true;
+    return true;
+}
+
+// Null only for an injected failure.
 void* Allocate(size_t size) {
     if (counting) ++allocations;
     if (countingAllThreads.load(std::memory_order_relaxed)) ++allThreadsAllocations;
+    if (FailThisOne()) return nullptr;
     void* block = malloc(size != 0 ? size : 1);
     if (block == nullptr) abort();
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void Release(void* block) {
+    if (block == nullptr) return;
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    free(block);
+}
+
+void* AllocateOrThrow(size_t size) {
+    void* block = Allocate(size);
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
+void* operator new(size_t size) { return AllocateOrThrow(size); }
+void* operator new[](size_t size) { return AllocateOrThrow(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { free(block); }
-void operator delete[](void* block) noexcept { free(block); }
-void operator delete(void* block, size_t) noexcept { free(block); }
-void operator delete[](void* block, size_t) noexcept { free(block); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, size_t) noexcept { Release(block); }
+void operator delete[](void* block, size_t) noexcept { Release(block); }
 
 #endif  // SANITIZER_OWNS_NEW

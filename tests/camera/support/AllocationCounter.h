@@ -33,4 +33,33 @@ class AllocationCounter {
     Scope scope_;
 };
 
+// Makes one later allocation fail as if memory had run out, to show what a
+// caller is left with when any single allocation of a call fails. Does
+// nothing where Available() is false.
+namespace allocation_failure {
+
+// The nth operator new call from now (0: the very next), in any thread,
+// throws std::bad_alloc; the nothrow forms return null instead. Only that one
+// fails; a later FailNth replaces an armed one.
+void FailNth(size_t n);
+
+// Disarms the switch. True when the armed failure was injected since FailNth.
+bool Disarm();
+
+// Blocks from operator new not yet deleted, in all threads: what a call
+// leaves behind shows as a difference.
+long long LiveBlocks();
+
+// While alive, the allocations of this thread neither fail nor count towards
+// n: for stand-ins of what does not allocate on a device (the log).
+class Exempt {
+  public:
+    Exempt();
+    ~Exempt();
+    Exempt(const Exempt&) = delete;
+    Exempt& operator=(const Exempt&) = delete;
+};
+
+}  // namespace allocation_failure
+
 #endif  // TESTS_ALLOCATION_COUNTER_H

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "AllocationCounter.h"
 #include "DorvelTesting.h"
 #include "SelvaneTesting.h"
 
@@ -14,7 +15,10 @@ namespace {
 std::mutex captureLock;
 std::vector<LogLine> capturedLines;
 
+// liblog takes no memory from operator new, so an injected allocation
+// failure must not land in this stand-in of it.
 void Capture(int priority, const char* tag, const char* message) {
+    allocation_failure::Exempt exempt;
     LogLine line{priority, tag != nullptr ? tag : "", message, dorvel_testing::CallCount(),
                  selvane_testing::CallCount()};
     std::lock_guard<std::mutex> hold(captureLock);
@@ -27,7 +31,7 @@ namespace log_capture {
 
 void Reset() {
     std::lock_guard<std::mutex> hold(captureLock);
-    capturedLines.clear();
+    std::vector<LogLine>().swap(capturedLines);
 }
 
 std::vector<LogLine> Lines() {
@@ -40,6 +44,7 @@ std::vector<LogLine> Lines() {
 extern "C" {
 
 int __android_log_vprint(int priority, const char* tag, const char* format, va_list args) {
+    allocation_failure::Exempt exempt;
     va_list measure;
     va_copy(measure, args);
     const int length = vsnprintf(nullptr, 0, format, measure);

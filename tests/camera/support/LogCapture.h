@@ -21,7 +21,7 @@ struct LogLine {
 
 namespace log_capture {
 
-// Forgets the captured lines.
+// Forgets the captured lines and gives back their memory.
 void Reset();
 
 // The lines captured since the last Reset(), oldest first.
