@@ -2,6 +2,8 @@
 // JSON line (see EventLine.h) in $DORVEL_EVENT_FILE, or on standard error.
 #include "Dorvel.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "DorvelTesting.h"
@@ -20,6 +22,9 @@ struct Recorder {
     std::mutex lock;
     bool recording = false;
     int reportResult = 0;
+    // Records constructed and not yet destroyed. The calls keep room for a
+    // kDestroy of each, so that a destructor records without allocating.
+    size_t liveRecords = 0;
     std::vector<dorvel_testing::Call> calls;
 };
 
@@ -28,23 +33,44 @@ Recorder& TheRecorder() {
     return recorder;
 }
 
+// Caller holds recorder.lock. Makes room for one more call besides the
+// kDestroy calls still to come; may throw.
+void ReserveCall(Recorder& recorder, size_t liveAfter) {
+    const size_t needed = recorder.calls.size() + 1 + liveAfter;
+    if (recorder.calls.capacity() < needed) {
+        recorder.calls.reserve(std::max(needed, 2 * recorder.calls.capacity()));
+    }
+}
+
+// May throw, except for a kDestroy, whose room is kept. A kConstruct counts
+// the record as live only once it is recorded.
 void RecordCall(dorvel_testing::Op op, const void* ravlet, int eventId,
                 const std::string* key = nullptr, const std::string* value = nullptr,
                 const service_event::Params* params = nullptr) {
+    using dorvel_testing::Op;
     Recorder& recorder = TheRecorder();
     std::lock_guard<std::mutex> hold(recorder.lock);
-    if (!recorder.recording) return;
-    dorvel_testing::Call call{op, eventId, ravlet, {}, {}, {}};
-    if (key != nullptr) call.key = *key;
-    if (value != nullptr) call.value = *value;
-    if (params != nullptr) call.params = *params;
-    recorder.calls.push_back(std::move(call));
+    const size_t liveAfter =
+            recorder.liveRecords + (op == Op::kConstruct ? 1 : 0) - (op == Op::kDestroy ? 1 : 0);
+    if (recorder.recording) {
+        if (op != Op::kDestroy) ReserveCall(recorder, liveAfter);
+        dorvel_testing::Call call{op, eventId, ravlet, {}, {}, {}};
+        if (key != nullptr) call.key = *key;
+        if (value != nullptr) call.value = *value;
+        if (params != nullptr) call.params = *params;
+        recorder.calls.push_back(std::move(call));
+    }
+    recorder.liveRecords = liveAfter;
 }
 
 }  // namespace
 
-Ravlet::Ravlet(int eventId) : record_(new Record{eventId, {}}) {
+// A constructor that throws leaves no record behind: the destructor does
+// not run for it.
+Ravlet::Ravlet(int eventId) {
+    std::unique_ptr<Record> record(new Record{eventId, {}});
     RecordCall(dorvel_testing::Op::kConstruct, this, eventId);
+    record_ = record.release();
 }
 
 Ravlet::~Ravlet() {
@@ -52,9 +78,15 @@ Ravlet::~Ravlet() {
     delete record_;
 }
 
+// Takes the pair and records the call, or does neither.
 int Ravlet::PutString(const std::string& key, const std::string& value) {
     record_->params.emplace_back(key, value);
-    RecordCall(dorvel_testing::Op::kPutString, this, record_->eventId, &key, &value);
+    try {
+        RecordCall(dorvel_testing::Op::kPutString, this, record_->eventId, &key, &value);
+    } catch (...) {
+        record_->params.pop_back();
+        throw;
+    }
     return 0;
 }
 
@@ -74,7 +106,10 @@ namespace dorvel_testing {
 void Reset() {
     Recorder& recorder = TheRecorder();
     std::lock_guard<std::mutex> hold(recorder.lock);
-    recorder.calls.clear();
+    // Gives the memory of the calls back, so that tests can count what else
+    // stays allocated.
+    std::vector<dorvel_testing::Call>().swap(recorder.calls);
+    recorder.calls.reserve(recorder.liveRecords);
     recorder.reportResult = 0;
     recorder.recording = true;
 }

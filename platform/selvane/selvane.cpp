@@ -2,6 +2,8 @@
 // JSON line (see EventLine.h) in $SELVANE_EVENT_FILE, or on standard error.
 #include "selvane.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -23,6 +25,9 @@ struct Controls {
     bool failCreate = false;
     std::set<std::string> refusedKeys;
     int32_t sendResult = 0;
+    // Objects created and not yet destroyed. The calls keep room for a
+    // kDestroy of each, so that destroying records without allocating.
+    size_t liveObjects = 0;
     std::vector<selvane_testing::Call> calls;
 };
 
@@ -31,9 +36,19 @@ Controls& TheControls() {
     return controls;
 }
 
-// Caller holds controls.lock.
-void RecordCall(Controls& controls, selvane_testing::Call call) {
-    if (controls.recording) controls.calls.push_back(std::move(call));
+// Caller holds controls.lock. May throw, except for the kDestroy of a live
+// object, whose room is kept.
+void RecordCall(Controls& controls, selvane_testing::Call call, size_t liveAfter) {
+    const bool roomKept =
+            call.op == selvane_testing::Op::kDestroy && liveAfter < controls.liveObjects;
+    if (controls.recording) {
+        const size_t needed = controls.calls.size() + 1 + liveAfter;
+        if (!roomKept && controls.calls.capacity() < needed) {
+            controls.calls.reserve(std::max(needed, 2 * controls.calls.capacity()));
+        }
+        controls.calls.push_back(std::move(call));
+    }
+    controls.liveObjects = liveAfter;
 }
 
 int32_t IdOf(const EventObject* event) { return event != nullptr ? event->eventId : 0; }
@@ -45,9 +60,11 @@ extern "C" {
 void* selvane_create_eventobj(int32_t event_id) {
     Controls& controls = TheControls();
     std::lock_guard<std::mutex> hold(controls.lock);
-    EventObject* event = controls.failCreate ? nullptr : new EventObject{event_id, {}};
-    RecordCall(controls, {selvane_testing::Op::kCreate, event_id, event, {}, {}, 0});
-    return event;
+    std::unique_ptr<EventObject> event(controls.failCreate ? nullptr
+                                                           : new EventObject{event_id, {}});
+    RecordCall(controls, {selvane_testing::Op::kCreate, event_id, event.get(), {}, {}, 0},
+               controls.liveObjects + (event != nullptr ? 1 : 0));
+    return event.release();
 }
 
 int32_t selvane_set_param_string_v2(void* event_obj, const char* key, const char* value) {
@@ -60,8 +77,16 @@ int32_t selvane_set_param_string_v2(void* event_obj, const char* key, const char
         event->params.emplace_back(key, value);
         result = 0;
     }
-    RecordCall(controls, {selvane_testing::Op::kSetParam, IdOf(event), event,
-                          key != nullptr ? key : "", value != nullptr ? value : "", result});
+    // The parameter is set and the call recorded, or neither.
+    try {
+        RecordCall(controls,
+                   {selvane_testing::Op::kSetParam, IdOf(event), event, key != nullptr ? key : "",
+                    value != nullptr ? value : "", result},
+                   controls.liveObjects);
+    } catch (...) {
+        if (result == 0) event->params.pop_back();
+        throw;
+    }
     return result;
 }
 
@@ -72,7 +97,8 @@ int32_t selvane_send_event(void* event_obj) {
     {
         std::lock_guard<std::mutex> hold(controls.lock);
         result = event != nullptr ? controls.sendResult : -1;
-        RecordCall(controls, {selvane_testing::Op::kSend, IdOf(event), event, {}, {}, result});
+        RecordCall(controls, {selvane_testing::Op::kSend, IdOf(event), event, {}, {}, result},
+                   controls.liveObjects);
     }
     if (result >= 0) {
         service_event::Emit(kEventFileVariable,
@@ -86,7 +112,8 @@ int32_t selvane_destroy_eventobj(void* event_obj) {
     Controls& controls = TheControls();
     {
         std::lock_guard<std::mutex> hold(controls.lock);
-        RecordCall(controls, {selvane_testing::Op::kDestroy, IdOf(event), event, {}, {}, 0});
+        RecordCall(controls, {selvane_testing::Op::kDestroy, IdOf(event), event, {}, {}, 0},
+                   controls.liveObjects - (event != nullptr && controls.liveObjects > 0 ? 1 : 0));
     }
     delete event;
     return 0;
@@ -99,7 +126,10 @@ namespace selvane_testing {
 void Reset() {
     Controls& controls = TheControls();
     std::lock_guard<std::mutex> hold(controls.lock);
-    controls.calls.clear();
+    // Gives the memory of the calls back, so that tests can count what else
+    // stays allocated.
+    std::vector<selvane_testing::Call>().swap(controls.calls);
+    controls.calls.reserve(controls.liveObjects);
     controls.failCreate = false;
     controls.refusedKeys.clear();
     controls.sendResult = 0;

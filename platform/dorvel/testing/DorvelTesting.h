@@ -4,6 +4,12 @@
 // Recording is off until Reset() is called; from then on every Ravlet
 // construction, PutString, Dorvel::Report and destruction is kept, in call
 // order, until the next Reset(). All functions are thread-safe.
+//
+// Where an allocation fails, the constructor and PutString throw
+// std::bad_alloc with nothing taken and nothing recorded, and Dorvel::Report
+// throws before the record is written (its call may be recorded). A
+// destruction never fails and is always recorded: room for it is kept from
+// the construction on.
 #ifndef DORVEL_TESTING_H
 #define DORVEL_TESTING_H
 
@@ -27,8 +33,8 @@ struct Call {
     std::vector<std::pair<std::string, std::string>> params;
 };
 
-// Forgets the recorded calls, restores the default report result (0) and
-// starts recording.
+// Forgets the recorded calls and gives back their memory, restores the
+// default report result (0) and starts recording.
 DORVEL_TESTING_API void Reset();
 
 // Makes every later Dorvel::Report return result (the record is still written).

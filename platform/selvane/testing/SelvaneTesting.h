@@ -5,6 +5,11 @@
 // four service functions is kept with its arguments and result, in call
 // order, until the next Reset(). The failure switches make single steps of
 // the service fail. All functions are thread-safe.
+//
+// Where an allocation fails, creating, setting a parameter or sending
+// throws std::bad_alloc with nothing kept and nothing recorded (a send may
+// have recorded its call and then fail to write the event); destroying a
+// created object never fails and is always recorded.
 #ifndef SELVANE_TESTING_H
 #define SELVANE_TESTING_H
 
@@ -29,7 +34,8 @@ struct Call {
     int32_t result;      // what the call returned (kCreate: 0)
 };
 
-// Forgets the recorded calls, clears every failure switch and starts recording.
+// Forgets the recorded calls and gives back their memory, clears every
+// failure switch and starts recording.
 SELVANE_TESTING_API void Reset();
 
 // selvane_create_eventobj returns null while set.
