@@ -4,7 +4,11 @@
 
 #include <android/log.h>
 
+#include <new>
 #include <sstream>
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 #include "Dorvel.h"
 
@@ -52,6 +56,28 @@ std::unordered_map<int, std::string> BuildCatalogue() {
     return catalogue;
 }
 
+// The content text goes out whole or not at all: a stream that fails to
+// store a piece throws instead of handing on the pieces before it.
+void PrepareContent(std::ostringstream& content) { content.exceptions(std::ios::badbit); }
+
+// Called from a handler: logs what ended a report before its record was sent.
+void LogNotReported(const char* operation, int eventNo) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: out of memory, event %d not reported",
+                            operation, eventNo);
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        // Thread cancellation must go on unwinding.
+        throw;
+#endif
+    } catch (...) {
+        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG,
+                            "%s: unexpected exception, event %d not reported", operation, eventNo);
+    }
+}
+
 // Constructs, fills, reports and destroys one record: "CONTENT" is put before
 // "IC_NAME"; that order is fixed.
 void ReportContent(int eventNo, const std::string& icName, const std::string& content) {
@@ -69,36 +95,54 @@ void ReportContent(int eventNo, const std::string& icName, const std::string& co
 
 std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
     // Built on first use under the runtime's guard for function-local statics,
-    // and only read afterwards.
+    // and only read afterwards. A build that throws releases the guard, so the
+    // next caller builds the table again.
     static const std::unordered_map<int, std::string> catalogue = BuildCatalogue();
     const auto entry = catalogue.find(eventNo);
     return entry != catalogue.end() ? entry->second : std::string();
 }
 
+// The reporters return normally whatever is thrown inside them; the stream,
+// the map and the record of a call are released on the way out.
+
 void CamDorvelUtils::Report(int eventNo, const std::string& icName, const std::string& detail) {
-    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
-                        icName.c_str());
-    std::ostringstream content;
-    content << "Info[IC(" << icName << ")]";
-    content << GetDorvelEventNoContent(eventNo) << " " << detail;
-    ReportContent(eventNo, icName, content.str());
+    try {
+        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
+                            icName.c_str());
+        std::ostringstream content;
+        PrepareContent(content);
+        content << "Info[IC(" << icName << ")]";
+        content << GetDorvelEventNoContent(eventNo) << " " << detail;
+        ReportContent(eventNo, icName, content.str());
+    } catch (...) {
+        LogNotReported(__func__, eventNo);
+    }
 }
 
 void CamDorvelUtils::Report(int eventNo, int camId, const std::string& icName,
                             const std::string& detail) {
-    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
-                        eventNo, camId, icName.c_str());
-    std::ostringstream content;
-    content << "Info[IC(" << icName << "), camId(" << camId << ")], ";
-    content << GetDorvelEventNoContent(eventNo) << " " << detail;
-    ReportContent(eventNo, icName, content.str());
+    try {
+        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
+                            eventNo, camId, icName.c_str());
+        std::ostringstream content;
+        PrepareContent(content);
+        content << "Info[IC(" << icName << "), camId(" << camId << ")], ";
+        content << GetDorvelEventNoContent(eventNo) << " " << detail;
+        ReportContent(eventNo, icName, content.str());
+    } catch (...) {
+        LogNotReported(__func__, eventNo);
+    }
 }
 
 void CamDorvelUtils::ReportRavlet(int eventNo,
                                   const std::unordered_map<std::string, std::string>& params) {
-    Ravlet ravlet(eventNo);
-    for (const auto& [key, value] : params) {
-        ravlet.PutString(key, value);
+    try {
+        Ravlet ravlet(eventNo);
+        for (const auto& [key, value] : params) {
+            ravlet.PutString(key, value);
+        }
+        Dorvel::Report(ravlet);
+    } catch (...) {
+        LogNotReported(__func__, eventNo);
     }
-    Dorvel::Report(ravlet);
 }
