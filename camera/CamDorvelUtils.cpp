@@ -4,6 +4,7 @@
 
 #include <android/log.h>
 
+#include <locale>
 #include <new>
 #include <sstream>
 #ifdef __GLIBCXX__
@@ -57,8 +58,12 @@ std::unordered_map<int, std::string> BuildCatalogue() {
 }
 
 // The content text goes out whole or not at all: a stream that fails to
-// store a piece throws instead of handing on the pieces before it.
-void PrepareContent(std::ostringstream& content) { content.exceptions(std::ios::badbit); }
+// store a piece throws instead of handing on the pieces before it. Tools
+// parse the text, so numbers in it do not follow the process's locale.
+void PrepareContent(std::ostringstream& content) {
+    content.exceptions(std::ios::badbit);
+    content.imbue(std::locale::classic());
+}
 
 // Called from a handler: logs what ended a report before its record was sent.
 void LogNotReported(const char* operation, int eventNo) {

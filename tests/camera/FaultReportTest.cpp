@@ -1,6 +1,8 @@
 #include <android/log.h>
 
 #include <climits>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -136,6 +138,58 @@ TEST_F(FaultReportTest, ServiceRefusalChangesNothing) {
                     {{"CONTENT", "Info[IC(sensor_a), camId(1)], camera open fail errno -5"},
                      {"IC_NAME", "sensor_a"}});
     EXPECT_EQ(log_capture::Lines().size(), 1u);
+}
+
+// Groups digits by threes with a comma, as the locales of many regions do.
+class GroupingNumpunct : public std::numpunct<char> {
+  protected:
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Makes locale the process's global C++ locale while alive.
+class ScopedGlobalLocale {
+  public:
+    explicit ScopedGlobalLocale(const std::locale& locale)
+        : previous_(std::locale::global(locale)) {}
+    ~ScopedGlobalLocale() { std::locale::global(previous_); }
+    ScopedGlobalLocale(const ScopedGlobalLocale&) = delete;
+    ScopedGlobalLocale& operator=(const ScopedGlobalLocale&) = delete;
+
+  private:
+    std::locale previous_;
+};
+
+// Tools parse the content text: the camera id reads the same whatever
+// locale the process has set, as it does in the log line.
+TEST_F(FaultReportTest, CameraIdIgnoresTheGlobalLocale) {
+    const struct {
+        int camId;
+        const char* text;
+    } cases[] = {
+            {-1234567, "-1234567"},
+            {1234, "1234"},
+            {INT_MIN, "-2147483648"},
+            {INT_MAX, "2147483647"},
+    };
+    ScopedGlobalLocale grouping(std::locale(std::locale::classic(), new GroupingNumpunct));
+    std::ostringstream grouped;
+    grouped << -1234567;
+    ASSERT_EQ(grouped.str(), "-1,234,567") << "a new stream must group by the global locale";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camId);
+        dorvel_testing::Reset();
+        log_capture::Reset();
+        CamDorvelUtils::Report(927009035, c.camId, "sensor_a", "errno -5");
+        ExpectOneRecord(927009035, {{"CONTENT", std::string("Info[IC(sensor_a), camId(") + c.text +
+                                                        ")], camera open fail errno -5"},
+                                    {"IC_NAME", "sensor_a"}});
+        const std::vector<LogLine> lines = log_capture::Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].message,
+                  std::string("eventNo is 927009035, camid is ") + c.text + ", icName is sensor_a");
+    }
 }
 
 }  // namespace
