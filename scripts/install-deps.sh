@@ -3,6 +3,8 @@
 #   scripts/install-deps.sh [base] [bench] [clang] [valgrind] [arm64] ...
 # Groups: base (compiler, CMake, liblog, GoogleTest), bench, clang, valgrind,
 # arm64 (cross toolchain, qemu-user, arm64 liblog and GoogleTest).
+# Prints one line when it installs anything; apt's output goes to the log
+# named by INSTALL_DEPS_LOG (default build/install-deps.log), appended.
 set -euo pipefail
 
 declare -A GROUP=(
@@ -41,13 +43,24 @@ else
     exit 1
 fi
 
+log=${INSTALL_DEPS_LOG:-$(cd "$(dirname "$0")/.." && pwd)/build/install-deps.log}
+mkdir -p "$(dirname "$log")"
+# run CMD...: its output into the log; on failure, where to read it.
+run() {
+    echo "+ $*" >>"$log"
+    "$@" >>"$log" 2>&1 && return 0
+    echo "install-deps: '$*' failed; last lines of $log:" >&2
+    tail -n 15 "$log" >&2
+    exit 1
+}
+
 needs_arm64=no
 for pkg in "${wanted[@]}"; do [[ "$pkg" == *:arm64 ]] && needs_arm64=yes; done
 if [ "$needs_arm64" = yes ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    "${sudo[@]}" dpkg --add-architecture arm64
+    run "${sudo[@]}" dpkg --add-architecture arm64
 fi
 
-echo "install-deps: installing ${wanted[*]}" >&2
+echo "install-deps: installing ${#wanted[@]} packages: ${wanted[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+run "${sudo[@]}" apt-get update
+run "${sudo[@]}" apt-get install -y --no-install-recommends "${wanted[@]}"
