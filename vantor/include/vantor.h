@@ -107,10 +107,28 @@ VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *f
 
 /*
  * wctomb and mbtowc: this library exports its own definitions of these two
- * standard functions (declared by <stdlib.h>), so in a process that loads it
- * they take the place of the C library's for every caller. They wrap wcrtomb
- * and mbrtowc with a null state pointer, which differs from the standard in
- * two visible ways:
+ * standard functions (declared by <stdlib.h>) under the symbol version
+ * LIBCAMDORVEL_UTILS. They do not replace the C library's for every caller:
+ * the dynamic linker gives each reference the definition its version names.
+ *   - Code linked against this library, which comes ahead of libc on the
+ *     link line, gets these; so does a library linked against it and
+ *     dlopen'ed later.
+ *   - Code built against libc alone (references versioned GLIBC_2.x) keeps
+ *     libc's, whether it is loaded with the program or dlopen'ed later.
+ *   - A reference without a version gets the first definition in the lookup
+ *     order: these when this library was loaded with the program, ahead of
+ *     libc; libc's when this library was dlopen'ed later.
+ *   - A program not linked to this library that dlopens it (RTLD_LOCAL or
+ *     RTLD_GLOBAL) keeps libc's for its own calls and for dlsym(RTLD_DEFAULT);
+ *     dlsym(handle, "mbtowc") gives these.
+ *   - libc's own functions never reach these: no relocation of libc names
+ *     either function.
+ * bionic versions its symbols too (LIBC) and its linker also skips a
+ * definition of another version, so the same is expected on a device;
+ * tests/interposition checks the list above on glibc only.
+ *
+ * They wrap wcrtomb and mbrtowc with a null state pointer, which differs
+ * from the standard in two visible ways:
  *   - mbtowc returns -2 for an incomplete multibyte sequence (the standard
  *     function returns -1);
  *   - wctomb(NULL, wc) returns 1 (the result of wcrtomb for a null buffer)
