@@ -19,11 +19,6 @@ thread_local bool counting = false;
 thread_local size_t allocations = 0;
 std::atomic<bool> countingAllThreads{false};
 std::atomic<size_t> allThreadsAllocations{0};
-
-// Allocations still to pass before the one that fails; negative: disarmed.
-std::atomic<long long> allocationsBeforeFailure{-1};
-std::atomic<bool> failureInjected{false};
-std::atomic<long long> liveBlocks{0};
 thread_local int exemptions = 0;
 
 }  // namespace
@@ -84,6 +79,15 @@ bool AllocationCounter::Available() {
     }();
     return counted;
 }
+
+namespace {
+
+// Allocations still to pass before the one that fails; negative: disarmed.
+std::atomic<long long> allocationsBeforeFailure{-1};
+std::atomic<bool> failureInjected{false};
+std::atomic<long long> liveBlocks{0};
+
+}  // namespace
 
 namespace allocation_failure {
 
