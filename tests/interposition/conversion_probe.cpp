@@ -19,6 +19,12 @@ std::ostream& operator<<(std::ostream& out, Owner owner) {
     return out << "neither";
 }
 
+const char* NameOf(Conversion conversion) {
+    return conversion == Conversion::kWctomb ? "wctomb" : "mbtowc";
+}
+
+void PrintTo(Conversion conversion, std::ostream* out) { *out << NameOf(conversion); }
+
 Owner WctombOwner(int (*toMultibyte)(char*, wchar_t)) {
     char out[MB_LEN_MAX] = {};
     // Both convert a character alike; a pointer that does not is no wctomb.
@@ -53,6 +59,14 @@ Owner MbtowcOwner(int (*toWide)(wchar_t*, const char*, size_t)) {
     }
 }
 
+conversion_callers FoundByDlsym(void* handle) {
+    conversion_callers callers{};
+    callers.to_multibyte = reinterpret_cast<int (*)(char*, wchar_t)>(dlsym(handle, "wctomb"));
+    callers.to_wide =
+            reinterpret_cast<int (*)(wchar_t*, const char*, size_t)>(dlsym(handle, "mbtowc"));
+    return callers;
+}
+
 bool ExecutableDefines(const char* name) {
     void* definition = dlsym(RTLD_DEFAULT, name);
     Dl_info self{};
@@ -62,6 +76,9 @@ bool ExecutableDefines(const char* name) {
            dladdr(definition, &found) != 0 && self.dli_fbase == found.dli_fbase;
 }
 
+namespace {
+
+// The file a code address lies in, for messages.
 std::string ObjectOf(const void* address) {
     Dl_info info{};
     if (address == nullptr) return "(null)";
@@ -69,16 +86,51 @@ std::string ObjectOf(const void* address) {
     return info.dli_fname;
 }
 
-void Utf8Test::SetUp() {
+}  // namespace
+
+void ConversionTest::SetUp() {
     utf8_ = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
     ASSERT_NE(utf8_, static_cast<locale_t>(0)) << "C.UTF-8 locale not available";
     previous_ = uselocale(utf8_);
 }
 
-void Utf8Test::TearDown() {
+void ConversionTest::TearDown() {
     if (utf8_ == static_cast<locale_t>(0)) return;
     uselocale(previous_);
     freelocale(utf8_);
+}
+
+void ConversionTest::ExpectReached(const char* stage, const std::vector<CallerCase>& cases) {
+    const Conversion conversion = GetParam();
+    const bool takenOver = ExecutableDefines(NameOf(conversion));
+    for (const CallerCase& c : cases) {
+        if (c.startsAtProgram && takenOver) continue;
+        const void* function = conversion == Conversion::kWctomb
+                                       ? reinterpret_cast<const void*>(c.callers.to_multibyte)
+                                       : reinterpret_cast<const void*>(c.callers.to_wide);
+        if (function == nullptr) {
+            ADD_FAILURE() << stage << ": " << c.caller << ": not found";
+            continue;
+        }
+        const Owner reached = conversion == Conversion::kWctomb
+                                      ? WctombOwner(c.callers.to_multibyte)
+                                      : MbtowcOwner(c.callers.to_wide);
+        EXPECT_EQ(reached, c.reached)
+                << stage << ": " << c.caller << " (calls into " << ObjectOf(function) << ")";
+    }
+}
+
+void ConversionTest::SkipWhereTakenOver() {
+    const char* name = NameOf(GetParam());
+    if (!ExecutableDefines(name)) return;
+    GTEST_SKIP() << name << " checked through handles only: this executable defines " << name
+                 << " itself (in " << ObjectOf(dlsym(RTLD_DEFAULT, name))
+                 << ", a sanitizer's interceptor), so every lookup that starts at the program "
+                    "reaches that definition first, whatever version it names";
+}
+
+std::string ConversionName(const testing::TestParamInfo<Conversion>& info) {
+    return NameOf(info.param);
 }
 
 }  // namespace interposition

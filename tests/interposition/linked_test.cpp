@@ -26,53 +26,28 @@ namespace {
 int ProgramWctomb(char* s, wchar_t wc) { return wctomb(s, wc); }
 int ProgramMbtowc(wchar_t* pwc, const char* s, size_t n) { return mbtowc(pwc, s, n); }
 
-conversion_callers FoundByDlsym(void* handle) {
-    conversion_callers callers{};
-    callers.to_multibyte = reinterpret_cast<int (*)(char*, wchar_t)>(dlsym(handle, "wctomb"));
-    callers.to_wide =
-            reinterpret_cast<int (*)(wchar_t*, const char*, size_t)>(dlsym(handle, "mbtowc"));
-    return callers;
+class LinkedProgram : public ConversionTest {};
+
+TEST_P(LinkedProgram, EachCallerReachesTheDefinitionItsReferenceNames) {
+    ExpectReached("linked",
+                  {{"this program, linked to the library ahead of libc",
+                    {ProgramWctomb, ProgramMbtowc},
+                    Owner::kLibrary,
+                    true},
+                   {"a library linked to the library", *interposition_callers_via_library(),
+                    Owner::kLibrary, true},
+                   {"a library built against libc alone (references versioned GLIBC_*)",
+                    *interposition_callers_via_libc(), Owner::kCLibrary, true},
+                   {"a library whose references carry no version (the first definition in the "
+                    "lookup order)",
+                    *interposition_callers_unversioned(), Owner::kLibrary, true},
+                   {"dlsym(RTLD_DEFAULT, ...) (the first definition of the default version)",
+                    FoundByDlsym(RTLD_DEFAULT), Owner::kLibrary, true}});
+    SkipWhereTakenOver();
 }
 
-struct CallerCase {
-    const char* caller;
-    conversion_callers callers;
-    Owner reached;
-};
-
-class LinkedProgram : public Utf8Test {};
-
-TEST_F(LinkedProgram, EachCallerReachesTheDefinitionItsReferenceNames) {
-    const CallerCase cases[] = {
-            {"this program, linked to the library ahead of libc",
-             {ProgramWctomb, ProgramMbtowc},
-             Owner::kLibrary},
-            {"a library linked to the library", *interposition_callers_via_library(),
-             Owner::kLibrary},
-            {"a library built against libc alone (references versioned GLIBC_*)",
-             *interposition_callers_via_libc(), Owner::kCLibrary},
-            {"a library whose references carry no version (the first definition in the lookup "
-             "order)",
-             *interposition_callers_unversioned(), Owner::kLibrary},
-            {"dlsym(RTLD_DEFAULT, ...) (the first definition of the default version)",
-             FoundByDlsym(RTLD_DEFAULT), Owner::kLibrary},
-    };
-    const bool wctombTakenOver = ExecutableDefines("wctomb");
-    for (const CallerCase& c : cases) {
-        ASSERT_NE(c.callers.to_wide, nullptr) << c.caller;
-        ASSERT_NE(c.callers.to_multibyte, nullptr) << c.caller;
-        EXPECT_EQ(MbtowcOwner(c.callers.to_wide), c.reached) << c.caller;
-        if (!wctombTakenOver) {
-            EXPECT_EQ(WctombOwner(c.callers.to_multibyte), c.reached) << c.caller;
-        }
-    }
-    if (wctombTakenOver) {
-        GTEST_SKIP() << "wctomb not checked: this executable defines wctomb itself (in "
-                     << ObjectOf(dlsym(RTLD_DEFAULT, "wctomb"))
-                     << ", a sanitizer's interceptor), so every reference reaches that "
-                        "definition first, whatever version it names";
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Conversions, LinkedProgram,
+                         testing::Values(Conversion::kWctomb, Conversion::kMbtowc), ConversionName);
 
 // Every name that the object's dynamic relocations refer to: the calls and
 // addresses it leaves to the dynamic linker.
