@@ -22,6 +22,7 @@ struct Recorder {
     std::mutex lock;
     bool recording = false;
     int reportResult = 0;
+    bool throwFromReport = false;
     // Records constructed and not yet destroyed. The calls keep room for a
     // kDestroy of each, so that a destructor records without allocating.
     size_t liveRecords = 0;
@@ -63,6 +64,9 @@ void RecordCall(dorvel_testing::Op op, const void* ravlet, int eventId,
     recorder.liveRecords = liveAfter;
 }
 
+// What Dorvel::Report throws when told to: no std::exception.
+struct ServiceFault {};
+
 }  // namespace
 
 // A constructor that throws leaves no record behind: the destructor does
@@ -94,6 +98,11 @@ int Dorvel::Report(Ravlet& ravlet) {
     const Ravlet::Record& record = *ravlet.record_;
     RecordCall(dorvel_testing::Op::kReport, &ravlet, record.eventId, nullptr, nullptr,
                &record.params);
+    {
+        Recorder& recorder = TheRecorder();
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        if (recorder.throwFromReport) throw ServiceFault();
+    }
     service_event::Emit(kEventFileVariable,
                         service_event::FormatLine("dorvel", record.eventId, record.params));
     Recorder& recorder = TheRecorder();
@@ -111,6 +120,7 @@ void Reset() {
     std::vector<dorvel_testing::Call>().swap(recorder.calls);
     recorder.calls.reserve(recorder.liveRecords);
     recorder.reportResult = 0;
+    recorder.throwFromReport = false;
     recorder.recording = true;
 }
 
@@ -118,6 +128,12 @@ void SetReportResult(int result) {
     Recorder& recorder = TheRecorder();
     std::lock_guard<std::mutex> hold(recorder.lock);
     recorder.reportResult = result;
+}
+
+void ThrowFromReport(bool fail) {
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> hold(recorder.lock);
+    recorder.throwFromReport = fail;
 }
 
 std::vector<Call> Calls() {

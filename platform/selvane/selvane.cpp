@@ -25,6 +25,7 @@ struct Controls {
     bool failCreate = false;
     std::set<std::string> refusedKeys;
     int32_t sendResult = 0;
+    bool throwFromSend = false;
     // Objects created and not yet destroyed. The calls keep room for a
     // kDestroy of each, so that destroying records without allocating.
     size_t liveObjects = 0;
@@ -50,6 +51,9 @@ void RecordCall(Controls& controls, selvane_testing::Call call, size_t liveAfter
     }
     controls.liveObjects = liveAfter;
 }
+
+// What selvane_send_event throws when told to: no std::exception.
+struct ServiceFault {};
 
 int32_t IdOf(const EventObject* event) { return event != nullptr ? event->eventId : 0; }
 
@@ -99,6 +103,7 @@ int32_t selvane_send_event(void* event_obj) {
         result = event != nullptr ? controls.sendResult : -1;
         RecordCall(controls, {selvane_testing::Op::kSend, IdOf(event), event, {}, {}, result},
                    controls.liveObjects);
+        if (controls.throwFromSend) throw ServiceFault();
     }
     if (result >= 0) {
         service_event::Emit(kEventFileVariable,
@@ -133,6 +138,7 @@ void Reset() {
     controls.failCreate = false;
     controls.refusedKeys.clear();
     controls.sendResult = 0;
+    controls.throwFromSend = false;
     controls.recording = true;
 }
 
@@ -152,6 +158,12 @@ void SetSendResult(int32_t result) {
     Controls& controls = TheControls();
     std::lock_guard<std::mutex> hold(controls.lock);
     controls.sendResult = result;
+}
+
+void ThrowFromSend(bool fail) {
+    Controls& controls = TheControls();
+    std::lock_guard<std::mutex> hold(controls.lock);
+    controls.throwFromSend = fail;
 }
 
 std::vector<Call> Calls() {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "CamDorvelUtils.h"
+#include "EventFiles.h"
 #include "ServiceTest.h"
 
 namespace {
@@ -138,6 +139,58 @@ TEST_F(FaultReportTest, ServiceRefusalChangesNothing) {
                     {{"CONTENT", "Info[IC(sensor_a), camId(1)], camera open fail errno -5"},
                      {"IC_NAME", "sensor_a"}});
     EXPECT_EQ(log_capture::Lines().size(), 1u);
+}
+
+// A service that throws ends the call: the record is still destroyed, one
+// error line says it was not reported, and nothing reaches the caller.
+TEST_F(FaultReportTest, ServiceThatThrowsEndsTheCallWithOneErrorLine) {
+    const struct {
+        const char* name;
+        void (*call)();
+        int eventNo;
+        Params params;
+        std::vector<std::string> messages;
+    } cases[] = {
+            {"three_args",
+             [] { CamDorvelUtils::Report(927009035, "sensor_a", "errno -5"); },
+             927009035,
+             {{"CONTENT", "Info[IC(sensor_a)]camera open fail errno -5"}, {"IC_NAME", "sensor_a"}},
+             {"eventNo is 927009035, icName is sensor_a",
+              "Report: unexpected exception, event 927009035 not reported"}},
+            {"four_args",
+             [] { CamDorvelUtils::Report(927009035, 1, "sensor_a", "errno -5"); },
+             927009035,
+             {{"CONTENT", "Info[IC(sensor_a), camId(1)], camera open fail errno -5"},
+              {"IC_NAME", "sensor_a"}},
+             {"eventNo is 927009035, camid is 1, icName is sensor_a",
+              "Report: unexpected exception, event 927009035 not reported"}},
+            {"report_ravlet",
+             [] {
+                 CamDorvelUtils::ReportRavlet(927009005, {{"IC_NAME", "sensor_c"}});
+             },
+             927009005,
+             {{"IC_NAME", "sensor_c"}},
+             {"ReportRavlet: unexpected exception, event 927009005 not reported"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dorvel_testing::Reset();
+        dorvel_testing::ThrowFromReport(true);
+        log_capture::Reset();
+        EXPECT_NO_THROW(c.call());
+
+        ExpectOneRecord(c.eventNo, c.params);
+        const std::vector<LogLine> lines = log_capture::Lines();
+        ASSERT_EQ(lines.size(), c.messages.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].priority, ANDROID_LOG_ERROR) << i;
+            EXPECT_EQ(lines[i].tag, "CamDorvelUtils") << i;
+            EXPECT_EQ(lines[i].message, c.messages[i]) << i;
+        }
+        // Logged once the record is gone.
+        EXPECT_EQ(lines.back().dorvelCallsBefore, c.params.size() + 3);
+    }
+    EXPECT_EQ(ReadFile(eventFiles().dorvelPath()), "") << "no record was written";
 }
 
 // Groups digits by threes with a comma, as the locales of many regions do.

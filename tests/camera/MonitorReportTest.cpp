@@ -36,6 +36,7 @@ struct MonitorCase {
     // What it and the log received.
     std::vector<ExpectedCall> calls;
     std::vector<ExpectedLine> lines;
+    bool throwFromSend = false;
 };
 
 const ExpectedCall kCreate{Op::kCreate, "", "", 0};
@@ -123,6 +124,18 @@ const MonitorCase kMonitorCases[] = {
          -110,
          {kCreate, kSetAlgo, kSetItem, {Op::kSend, "", "", -110}, kDestroy},
          {kEnter, {ANDROID_LOG_ERROR, "ReportEvent: selvane_send_event failed and ret:-110\n", 4}}},
+        // Destroyed before the failure is logged, as for a refused parameter.
+        {"send_throws",
+         "ae_stats",
+         "luma_overflow",
+         false,
+         nullptr,
+         0,
+         {kCreate, kSetAlgo, kSetItem, {Op::kSend, "", "", 0}, kDestroy},
+         {kEnter,
+          {ANDROID_LOG_ERROR, "ReportEvent: unexpected exception, event 907400028 not reported\n",
+           5}},
+         true},
 };
 
 class MonitorCaseTest : public ServiceTest, public testing::WithParamInterface<MonitorCase> {};
@@ -132,8 +145,9 @@ TEST_P(MonitorCaseTest, ServiceCallsAndLogLinesInOrder) {
     selvane_testing::FailCreate(c.failCreate);
     if (c.refusedKey != nullptr) selvane_testing::RefuseKey(c.refusedKey);
     selvane_testing::SetSendResult(c.sendResult);
+    selvane_testing::ThrowFromSend(c.throwFromSend);
 
-    CamSelvane::ReportEvent(kEventId, c.algoName, c.monitorItem);
+    EXPECT_NO_THROW(CamSelvane::ReportEvent(kEventId, c.algoName, c.monitorItem));
 
     const std::vector<selvane_testing::Call> calls = selvane_testing::Calls();
     ASSERT_EQ(calls.size(), c.calls.size());
@@ -162,8 +176,8 @@ TEST_P(MonitorCaseTest, ServiceCallsAndLogLinesInOrder) {
     const std::vector<std::string> records =
             SplitLines(ReadFile(eventFiles().selvanePath()), &unterminated);
     EXPECT_FALSE(unterminated);
-    const bool sent =
-            !c.failCreate && c.refusedKey == nullptr && c.algoName != nullptr && c.sendResult >= 0;
+    const bool sent = !c.failCreate && c.refusedKey == nullptr && c.algoName != nullptr &&
+                      c.sendResult >= 0 && !c.throwFromSend;
     ASSERT_EQ(records.size(), sent ? 1u : 0u);
     if (sent) {
         EventRecord record;

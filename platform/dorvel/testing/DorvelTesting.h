@@ -34,11 +34,15 @@ struct Call {
 };
 
 // Forgets the recorded calls and gives back their memory, restores the
-// default report result (0) and starts recording.
+// default report result (0), stops throwing and starts recording.
 DORVEL_TESTING_API void Reset();
 
 // Makes every later Dorvel::Report return result (the record is still written).
 DORVEL_TESTING_API void SetReportResult(int result);
+
+// While set, Dorvel::Report records its call and then throws something
+// that is no std::exception, without writing the record.
+DORVEL_TESTING_API void ThrowFromReport(bool fail);
 
 // The calls recorded since the last Reset(), oldest first.
 DORVEL_TESTING_API std::vector<Call> Calls();

@@ -47,6 +47,10 @@ SELVANE_TESTING_API void RefuseKey(const std::string& key);
 // selvane_send_event returns result from now on; a negative result sends nothing.
 SELVANE_TESTING_API void SetSendResult(int32_t result);
 
+// While set, selvane_send_event records its call and then throws something
+// that is no std::exception, without sending.
+SELVANE_TESTING_API void ThrowFromSend(bool fail);
+
 // The calls recorded since the last Reset(), oldest first.
 SELVANE_TESTING_API std::vector<Call> Calls();
 
