@@ -4,6 +4,10 @@
 #   asan      whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency tests under ThreadSanitizer
 #   arm64     cross build for aarch64-linux-gnu, whole suite under qemu-aarch64
+#   libcxx    whole build and suite with Clang and libc++, the device's C++ library
+#   arm64-libcxx  Clang and libc++ cross build for aarch64-linux-gnu, under qemu-aarch64
+#   device-link   library linked against service libraries from a system prefix
+#                 (CAMDORVEL_HOST_SERVICES=OFF), the suite that needs no stand-in
 #   fuzz      every libFuzzer target for a bounded time
 #   memcheck  whole suite of the GCC build under Valgrind's Memcheck
 #
@@ -18,7 +22,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(clang asan tsan arm64 fuzz memcheck)
+all_lanes=(clang asan tsan arm64 libcxx arm64-libcxx device-link fuzz memcheck)
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
@@ -114,20 +118,85 @@ lane_tsan() {
     return $status
 }
 
-lane_arm64() {
-    step scripts/install-deps.sh base arm64 &&
-        step cmake --preset arm64 &&
-        step cmake --build --preset arm64 -j"$jobs" || return 1
-    # The suite must really be arm64 code: every executable built for it.
-    local binary description wrong=0
+# aarch64_only BUILD: every executable of the suite in BUILD must really be
+# arm64 code.
+aarch64_only() {
+    local build=$1 binary description wrong=0
     while IFS= read -r binary; do
         description=$(file -b "$binary")
         echo "  $binary: ${description%%, BuildID*}" | tee -a "$log"
         [[ "$description" == *"ARM aarch64"* ]] || wrong=1
-    done < <(find build/arm64/tests build/arm64/tools -type f -perm -u+x \
+    done < <(find "$build/tests" "$build/tools" -type f -perm -u+x \
         ! -name '*.sh' ! -path '*/CMakeFiles/*' 2>/dev/null | LC_ALL=C sort)
     [ "$wrong" -eq 0 ] || { echo "  an arm64 test binary is not aarch64 code" | tee -a "$log"; return 1; }
+}
+
+# links_libcxx LIBRARY: the library must need libc++ and not libstdc++, so a
+# lane that quietly fell back to the host's C++ library fails.
+links_libcxx() {
+    local needed
+    needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+    echo "  $1 needs: $needed" | tee -a "$log"
+    [[ " $needed" == *" libc++.so.1 "* && " $needed" != *" libstdc++"* ]] ||
+        { echo "  the library is not linked against libc++" | tee -a "$log"; return 1; }
+}
+
+lane_arm64() {
+    step scripts/install-deps.sh base arm64 &&
+        step cmake --preset arm64 &&
+        step cmake --build --preset arm64 -j"$jobs" &&
+        aarch64_only build/arm64 || return 1
     tested ctest --preset arm64 -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+lane_libcxx() {
+    step scripts/install-deps.sh base clang libcxx soong &&
+        step cmake --preset libcxx &&
+        step cmake --build --preset libcxx -j"$jobs" &&
+        links_libcxx build/libcxx/libcamdorvel_utils.so &&
+        tested ctest --preset libcxx -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+lane_arm64-libcxx() {
+    local libcxx_root=build/arm64-libcxx-root
+    step scripts/install-deps.sh base arm64 libcxx || return 1
+    if [ ! -e "$libcxx_root/usr/lib/llvm-14/lib/libc++.so.1" ]; then
+        step cmake -DDEST="$root/$libcxx_root" -P cmake/FetchArm64LibCxx.cmake || return 1
+    fi
+    step cmake --preset arm64-libcxx &&
+        step cmake --build --preset arm64-libcxx -j"$jobs" &&
+        aarch64_only build/arm64-libcxx &&
+        links_libcxx build/arm64-libcxx/libcamdorvel_utils.so || return 1
+    tested ctest --preset arm64-libcxx -j"$jobs"
+    local status=$?
+    summary=$(ctest_summary)
+    return $status
+}
+
+# The stand-ins installed into a scratch prefix play the system's libdorvel
+# and libselvane; the library is built with CAMDORVEL_HOST_SERVICES=OFF and
+# finds them there, as it finds the real ones in a device build.
+lane_device-link() {
+    local system=build/device-link-system
+    step scripts/install-deps.sh base &&
+        step cmake --preset device-link-services &&
+        step cmake --build --preset device-link-services -j"$jobs" --target dorvel selvane &&
+        step rm -rf "$system" &&
+        step cmake --install build/device-link-services --component services --prefix "$system" &&
+        step cmake --preset device-link &&
+        step cmake --build --preset device-link -j"$jobs" || return 1
+    local linked
+    linked=$(sed -n 's/^\(DORVEL\|SELVANE\)_LIBRARY:FILEPATH=//p' build/device-link/CMakeCache.txt)
+    echo "  services linked: $(echo $linked)" | tee -a "$log"
+    [ "$linked" = "$root/$system/lib/libdorvel.so"$'\n'"$root/$system/lib/libselvane.so" ] ||
+        { echo "  the services were not found in $system" | tee -a "$log"; return 1; }
+    tested ctest --preset device-link -j"$jobs"
     local status=$?
     summary=$(ctest_summary)
     return $status
@@ -240,7 +309,7 @@ done
 echo
 echo "=== lanes ==="
 for lane in "${lanes[@]}"; do
-    printf '%-9s %-7s %5ss  %s\n' "$lane" "${lane_result[$lane]}" "${lane_time[$lane]}" \
+    printf '%-12s %-7s %5ss  %s\n' "$lane" "${lane_result[$lane]}" "${lane_time[$lane]}" \
         "${lane_summary[$lane]}"
 done
 [ "$failed_lanes" -eq 0 ]
