@@ -15,6 +15,7 @@ declare -A GROUP=(
     [arm64]="g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross qemu-user android-liblog-dev:arm64 libgtest-dev:arm64"
     [libcxx]="clang lld libc++-14-dev libc++abi-14-dev libunwind-14-dev"
     [soong]="blueprint-tools"
+    [abi]="abigail-tools"
 )
 
 groups=("$@")
