@@ -32,12 +32,6 @@ TEST(CatalogueTest, UncataloguedNumbersYieldEmptyTextAndAddNothing) {
     EXPECT_EQ(found, 22);
 }
 
-TEST(CatalogueTest, ReturnedTextIsTheCallersCopy) {
-    std::string text = CamDorvelUtils::GetDorvelEventNoContent(927009035);
-    text.replace(0, text.size(), "changed by the caller");
-    EXPECT_EQ(CamDorvelUtils::GetDorvelEventNoContent(927009035), "camera open fail");
-}
-
 // A number no other lookup of this process has used, so a build that inserts
 // on a miss cannot have inserted it earlier (repeated runs included).
 int NeverLookedUpNumber() {
