@@ -4,6 +4,7 @@
 
 #include <android/log.h>
 
+#include <ios>
 #include <locale>
 #include <new>
 #include <sstream>
@@ -65,13 +66,21 @@ void PrepareContent(std::ostringstream& content) {
     content.imbue(std::locale::classic());
 }
 
+void LogOutOfMemory(const char* operation, int eventNo) {
+    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: out of memory, event %d not reported",
+                        operation, eventNo);
+}
+
 // Called from a handler: logs what ended a report before its record was sent.
 void LogNotReported(const char* operation, int eventNo) {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: out of memory, event %d not reported",
-                            operation, eventNo);
+        LogOutOfMemory(operation, eventNo);
+    } catch (const std::ios_base::failure&) {
+        // The content stream only fails when it cannot grow: libc++'s string
+        // buffer swallows the bad_alloc and the stream reports a failure.
+        LogOutOfMemory(operation, eventNo);
 #ifdef __GLIBCXX__
     } catch (abi::__forced_unwind&) {
         // Thread cancellation must go on unwinding.
