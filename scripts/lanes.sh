@@ -8,6 +8,7 @@
 #   arm64-libcxx  Clang and libc++ cross build for aarch64-linux-gnu, under qemu-aarch64
 #   device-link   library linked against service libraries from a system prefix
 #                 (CAMDORVEL_HOST_SERVICES=OFF), the suite that needs no stand-in
+#   abi       the public interface against the reference dumps in abi/
 #   fuzz      every libFuzzer target for a bounded time
 #   memcheck  whole suite of the GCC build under Valgrind's Memcheck
 #
@@ -22,7 +23,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(clang asan tsan arm64 libcxx arm64-libcxx device-link fuzz memcheck)
+all_lanes=(clang asan tsan arm64 libcxx arm64-libcxx device-link abi fuzz memcheck)
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
@@ -200,6 +201,13 @@ lane_device-link() {
     local status=$?
     summary=$(ctest_summary)
     return $status
+}
+
+# The interface check builds its own trees (build/abi-ARCH) and runs its
+# self-test after a passing comparison.
+lane_abi() {
+    step scripts/install-deps.sh base arm64 abi || return 1
+    tested bash scripts/lanes/abi.sh
 }
 
 lane_fuzz() {
