@@ -1,5 +1,6 @@
 // The host services' event files: every record is one line of valid JSON,
 // whatever bytes it carries, and none is lost or torn under load.
+#include <android/log.h>
 #include <unistd.h>
 
 #include <set>
@@ -9,12 +10,17 @@
 
 #include "CamDorvelUtils.h"
 #include "CamSelvane.h"
+#include "EventFileFixture.h"
 #include "JsonRecord.h"
-#include "ServiceTest.h"
 
 namespace {
 
-class EventFileTest : public ServiceTest {};
+class EventFileTest : public EventFileFixture {
+  protected:
+    // The reporters' log lines are not looked at here, and the host's liblog
+    // would print every one of them to standard error.
+    static void SetUpTestSuite() { __android_log_set_minimum_priority(ANDROID_LOG_SILENT); }
+};
 
 std::vector<EventRecord> DecodeFile(const std::string& path) {
     bool unterminated;
