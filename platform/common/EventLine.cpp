@@ -75,7 +75,7 @@ std::string FormatLine(const char* service, int eventId, const Params& params) {
         line += "\"}";
     }
     line += "],\"time\":\"";
-    struct timespec now;
+    struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
     line += UtcTimestamp(now.tv_sec, now.tv_nsec);
     line += "\",\"pid\":";
@@ -100,6 +100,8 @@ constexpr long kWaitNanoseconds = 1000L * 1000 * 1000;
 // which the waits of the writer bound. Locks on open file descriptions
 // (F_OFD_SETLK) instead of this lock were no way out: threads share the one
 // description of standard error, so those locks do not exclude them there.
+// A global: the fork handlers need it from load time on.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 pthread_mutex_t gWriteLock = PTHREAD_MUTEX_INITIALIZER;
 
 void LockBeforeFork() { pthread_mutex_lock(&gWriteLock); }
@@ -112,7 +114,7 @@ __attribute__((constructor)) void RegisterForkHandlers() {
 }
 
 struct timespec Now() {
-    struct timespec now;
+    struct timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now;
 }
@@ -170,9 +172,9 @@ class QuietWrites {
     QuietWrites& operator=(const QuietWrites&) = delete;
 
   private:
-    sigset_t quieted_;
-    sigset_t saved_;
-    sigset_t pendingBefore_;
+    sigset_t quieted_{};
+    sigset_t saved_{};
+    sigset_t pendingBefore_{};
 };
 
 enum class Lock { kHeld, kRefused, kTimedOut };
@@ -185,7 +187,7 @@ Lock LockWhole(int fd) {
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
     const Deadline deadline;
-    long pause = 20 * 1000;
+    long pause = 20L * 1000;
     for (;;) {
         if (fcntl(fd, F_SETLK, &range) == 0) return Lock::kHeld;
         if (errno == EINTR) continue;
@@ -194,7 +196,7 @@ Lock LockWhole(int fd) {
         if (left == 0) return Lock::kTimedOut;
         const struct timespec nap = {0, static_cast<long>(pause < left ? pause : left)};
         nanosleep(&nap, nullptr);
-        if (pause < 1000 * 1000) pause *= 2;
+        if (pause < 1000L * 1000) pause *= 2;
     }
 }
 
@@ -220,10 +222,11 @@ int AboveStandardStreams(int fd) {
 // The pieces of one write: a warning line, a newline that ends a fragment,
 // the record.
 struct Pieces {
-    struct iovec parts[2];
+    struct iovec parts[2] = {};
     int count = 0;
     size_t total = 0;
     void Add(const char* data, size_t size) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): writev only reads iov_base.
         parts[count].iov_base = const_cast<char*>(data);
         parts[count].iov_len = size;
         ++count;
@@ -278,7 +281,7 @@ size_t WriteAll(int fd, Pieces pieces, bool waitFromStart) {
 // Returns whether the whole line went in; a part that went into a regular
 // file is taken back.
 bool AppendLocked(int fd, int tail, const std::string& line) {
-    struct stat before;
+    struct stat before = {};
     const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     Pieces pieces;
     char last = '\n';
@@ -311,11 +314,11 @@ bool AppendToEventFile(const char* path, const std::string& line, int* openError
     // The last byte is read through a descriptor of its own: the file may
     // be writable only, and opening a FIFO for reading as well would make
     // this writer its reader.
-    struct stat opened;
+    struct stat opened = {};
     int tail = -1;
     if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
         tail = AboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        struct stat readable;
+        struct stat readable = {};
         if (tail >= 0 && (fstat(tail, &readable) != 0 || readable.st_dev != opened.st_dev ||
                           readable.st_ino != opened.st_ino)) {
             close(tail);
@@ -340,20 +343,20 @@ struct OpenFailure {
     char path[PATH_MAX];
     int error;  // 0: none remembered
 };
-OpenFailure gOpenFailures[4];
-size_t gOpenFailureCount = 0;
-char gWarning[64 + sizeof(OpenFailure::variable) + 4 * PATH_MAX + 128];
 
 OpenFailure* OpenFailureOf(const char* envName) {
-    for (size_t i = 0; i < gOpenFailureCount; ++i) {
-        if (strcmp(gOpenFailures[i].variable, envName) == 0) return &gOpenFailures[i];
+    static OpenFailure failures[4];
+    static size_t failureCount = 0;
+    for (size_t i = 0; i < failureCount; ++i) {
+        if (strcmp(failures[i].variable, envName) == 0) return &failures[i];
     }
-    if (gOpenFailureCount == sizeof(gOpenFailures) / sizeof(gOpenFailures[0]) ||
-        strlen(envName) >= sizeof(OpenFailure::variable)) {
+    const size_t length = strlen(envName);
+    if (failureCount == sizeof(failures) / sizeof(failures[0]) ||
+        length >= sizeof(OpenFailure::variable)) {
         return nullptr;
     }
-    OpenFailure& added = gOpenFailures[gOpenFailureCount++];
-    strcpy(added.variable, envName);
+    OpenFailure& added = failures[failureCount++];
+    memcpy(added.variable, envName, length + 1);
     added.error = 0;
     return &added;
 }
@@ -388,10 +391,14 @@ const char* OpenWarning(const char* envName, const char* path, int error) {
         }
     }
     shown[used] = '\0';
-    snprintf(gWarning, sizeof(gWarning),
+    // glibc and bionic format the text of an unknown error in a buffer of the
+    // calling thread.
+    const char* reason = strerror(error);  // NOLINT(concurrency-mt-unsafe)
+    static char warning[64 + sizeof(OpenFailure::variable) + sizeof(shown) + 128];
+    snprintf(warning, sizeof(warning),
              "%s: cannot open %s '%s': %s; record written to standard error\n", service, envName,
-             shown, strerror(error));
-    return gWarning;
+             shown, reason);
+    return warning;
 }
 
 void ForgetOpenFailure(const char* envName) {
@@ -414,7 +421,9 @@ void WriteToStandardError(const char* warning, const std::string& line) {
 
 void Emit(const char* envName, const std::string& line) noexcept {
     const int savedErrno = errno;
-    const char* path = getenv(envName);
+    // Read for every record, so that a test can point it elsewhere; the
+    // services never change the environment.
+    const char* path = getenv(envName);  // NOLINT(concurrency-mt-unsafe)
     {
         QuietWrites quiet;
         pthread_mutex_lock(&gWriteLock);

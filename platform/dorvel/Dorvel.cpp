@@ -30,7 +30,9 @@ struct Recorder {
 };
 
 Recorder& TheRecorder() {
-    static Recorder recorder;
+    // Freed at exit like the catalogue, so that leak checkers find every
+    // recorded call given back.
+    static Recorder recorder;  // NOLINT(clang-diagnostic-exit-time-destructors)
     return recorder;
 }
 

@@ -33,7 +33,9 @@ struct Controls {
 };
 
 Controls& TheControls() {
-    static Controls controls;
+    // Freed at exit like the catalogue, so that leak checkers find every
+    // recorded call given back.
+    static Controls controls;  // NOLINT(clang-diagnostic-exit-time-destructors)
     return controls;
 }
 
@@ -97,7 +99,7 @@ int32_t selvane_set_param_string_v2(void* event_obj, const char* key, const char
 int32_t selvane_send_event(void* event_obj) {
     EventObject* event = static_cast<EventObject*>(event_obj);
     Controls& controls = TheControls();
-    int32_t result;
+    int32_t result = -1;
     {
         std::lock_guard<std::mutex> hold(controls.lock);
         result = event != nullptr ? controls.sendResult : -1;
