@@ -128,7 +128,7 @@ bool CheckCount(const char* command, const Args& args, size_t expected, const ch
 int Lookup(const Args& allArgs) {
     const Args args = Operands(allArgs);
     int status = kExitOk;
-    int eventNo;
+    int eventNo = 0;
     if (!CheckCount("lookup", args, 1, "fault number", &status) ||
         !ParseNumberArg("lookup: fault number", args[0], &eventNo, &status)) {
         return status;
@@ -165,7 +165,7 @@ struct ReportOption {
 // An argument that Report reads as an option: "-" and a negative number are
 // operands, as is everything after "--".
 bool LooksLikeOption(const std::string& arg) {
-    int unused;
+    int unused = 0;
     return arg.size() > 1 && arg[0] == '-' && !ParseInt(arg, &unused);
 }
 
@@ -212,7 +212,7 @@ int Report(const Args& args) {
     if (operands.size() > 1) {
         return UsageError("report: unexpected argument " + Quoted(operands[1]));
     }
-    int eventNo;
+    int eventNo = 0;
     if (!ParseNumberArg("report: fault number", operands[0], &eventNo, &status)) return status;
     if (!ic.given) return UsageError("report: missing required option --ic");
     int camId = 0;
@@ -231,7 +231,7 @@ int Report(const Args& args) {
 int Monitor(const Args& allArgs) {
     const Args args = Operands(allArgs);
     int status = kExitOk;
-    int eventId;
+    int eventId = 0;
     if (!CheckCount("monitor", args, 3, "arguments (monitor ID ALGO ITEM)", &status) ||
         !ParseNumberArg("monitor: event id", args[0], &eventId, &status)) {
         return status;
@@ -286,6 +286,8 @@ int CheckOutputWritten(int status) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && !std::ferror(stdout)) return status;
+    // The command runs one thread.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const char* reason = !flushed && errno != 0 ? std::strerror(errno) : "write error";
     std::fprintf(stderr, "camdorvel: cannot write standard output: %s\n", reason);
     return kExitOutputFailed;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -320,7 +321,14 @@ TEST_F(EventWriterTest, LongLinesOfBothServicesNeverInterleave) {
 // target must hold only whole records (a preset of the row aside), and
 // standard error exactly the lines of the row.
 
-constexpr unsigned kChildSeconds = 30;
+// Valgrind runs every instruction many times slower, and more so on a
+// loaded machine; its preload library names it. Rows get more time there.
+bool UnderValgrind() {
+    const char* preload = getenv("LD_PRELOAD");
+    return preload != nullptr && strstr(preload, "vgpreload") != nullptr;
+}
+
+const unsigned kChildSeconds = UnderValgrind() ? 150 : 30;
 
 // Exit codes of a row's child besides 0.
 constexpr int kSetupFailed = 90;
@@ -527,7 +535,9 @@ void StandardErrorLockHeld(const Target&) {
     EndLockHolder(holder);
 }
 
-constexpr int kForks = 200;
+// Under Valgrind, fewer forks that may each take longer.
+const int kForks = UnderValgrind() ? 20 : 200;
+const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 5;
 constexpr int kFirstForkedId = 1000;
 constexpr int kBackgroundId = 7;
 
@@ -548,7 +558,7 @@ void ForkWhileOtherThreadsWrite(const Target&) {
     for (int i = 0; i < kForks && failure == 0; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
-            alarm(5);
+            alarm(kForkedChildSeconds);
             Report(kFirstForkedId + i);
             _exit(0);
         }
