@@ -110,7 +110,9 @@ void ReportContent(int eventNo, const std::string& icName, const std::string& co
 std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
     // Built on first use under the runtime's guard for function-local statics,
     // and only read afterwards. A build that throws releases the guard, so the
-    // next caller builds the table again.
+    // next caller builds the table again. Its destructor, registered then,
+    // frees it at exit or unload: by design, the one long-lived object.
+    // NOLINTNEXTLINE(clang-diagnostic-exit-time-destructors)
     static const std::unordered_map<int, std::string> catalogue = BuildCatalogue();
     const auto entry = catalogue.find(eventNo);
     return entry != catalogue.end() ? entry->second : std::string();
