@@ -16,6 +16,7 @@ declare -A GROUP=(
     [libcxx]="clang lld libc++-14-dev libc++abi-14-dev libunwind-14-dev"
     [soong]="blueprint-tools"
     [abi]="abigail-tools"
+    [tidy]="clang-tidy clang"
 )
 
 groups=("$@")
