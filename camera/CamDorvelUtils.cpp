@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Camera fault reports: the fault catalogue and the reporters that hand
 // records to the system fault-event service.
 #include "CamDorvelUtils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Camera algorithm monitor events, sent through the monitor event service.
 #include "CamSelvane.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the library with the host stand-ins and runs one fault report and one
 # monitor event end to end: the log lines and the services' JSON records
 # appear on standard error. Each step before that prints one line; the full

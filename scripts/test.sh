@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the library, the host stand-ins and the whole test suite with GCC and
 # runs every test.
 set -euo pipefail

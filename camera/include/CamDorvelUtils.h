@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Camera fault reports to the system fault-event service.
 #ifndef CAMDORVEL_UTILS_H
 #define CAMDORVEL_UTILS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Camera algorithm monitor events to the monitor event service.
 #ifndef CAM_SELVANE_H
 #define CAM_SELVANE_H

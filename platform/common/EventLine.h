@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One event record of a host service stand-in as one line of JSON.
 //
 // A record line is a single JSON object:

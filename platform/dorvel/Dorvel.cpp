@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the fault-event service: every reported record becomes one
 // JSON line (see EventLine.h) in $DORVEL_EVENT_FILE, or on standard error.
 #include "Dorvel.h"

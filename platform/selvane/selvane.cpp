@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the monitor event service: every sent event becomes one
 // JSON line (see EventLine.h) in $SELVANE_EVENT_FILE, or on standard error.
 #include "selvane.h"

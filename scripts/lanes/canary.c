@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Deliberate faults, one per mode, that a checking lane must stop on. Each lane
  * runs its mode before the real suite: a lane whose checker no longer halts on

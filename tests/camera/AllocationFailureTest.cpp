@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each allocation of a call made to fail in turn. Every run is a child
 // forked from this process, which itself never looks a number up, so a
 // child's first lookup really builds the catalogue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue's first use. Each case runs in a child forked before this
 // process made any lookup, so the table there is really still unbuilt.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture for tests that check what the services and the log received: each
 // test starts with empty service records, no captured log lines and fresh
 // event files.

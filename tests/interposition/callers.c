@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * One source, built into three libraries that differ only in what they are
  * linked against; CALLERS_ENTRY names each library's entry point.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Callers of wctomb and mbtowc that live in libraries of their own: how each
  * library is linked decides which definitions its references bind to.

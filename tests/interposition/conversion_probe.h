@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tells by behaviour whose wctomb or mbtowc a function pointer reaches: this
 // library's wrappers of wcrtomb and mbrtowc answer differently from the C
 // library's functions in two cases.

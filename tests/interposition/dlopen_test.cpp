@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program not linked to libcamdorvel_utils loads it with dlopen: its own
 // calls keep the C library's wctomb and mbtowc, the library's definitions are
 // reached through the handle, and libraries loaded later get the definition

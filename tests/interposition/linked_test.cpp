@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program linked to libcamdorvel_utils, with libraries loaded beside it:
 // which wctomb and mbtowc each caller reaches. Both the library's definitions
 // and the C library's carry symbol versions, so a reference gets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture for tests of the stand-ins' event files: each test starts with
 // fresh, empty event files named by DORVEL_EVENT_FILE and SELVANE_EVENT_FILE.
 #ifndef TESTS_PLATFORM_EVENT_FILE_FIXTURE_H

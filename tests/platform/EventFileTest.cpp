@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host services' event files: every record is one line of valid JSON,
 // whatever bytes it carries, and none is lost or torn under load.
 #include <android/log.h>

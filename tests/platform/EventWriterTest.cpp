@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the services' record lines go when the event file is unusable or
 // hostile, and that long lines of both services, from threads or processes
 // at once, stay whole in one file or one pipe. Each case runs its writers in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "time" of a record is formatted without the C library's calendar
 // functions (they take a lock that a forked child may find held); the C
 // library's gmtime_r is the oracle here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the camdorvel command as a user would and checks its exit status, its
 // output and what reached the services' event files.
 #include <fcntl.h>

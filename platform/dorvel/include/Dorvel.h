@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system fault-event service (libdorvel), as camera code sees it.
 #ifndef DORVEL_H
 #define DORVEL_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The monitor event service (libselvane), as camera code sees it. */
 #ifndef SELVANE_H
 #define SELVANE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test control of the host monitor event service stand-in. For tests only:
 // neither the service's callers nor libcamdorvel_utils include this.
 //

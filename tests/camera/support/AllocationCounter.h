@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the operator new calls made while a counter is alive, by the
 // current thread or by all threads. The test executable replaces the global
 // operator new, which the library's allocations bind to as well. Where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-test event files of the two host services.
 #ifndef TESTS_EVENT_FILES_H
 #define TESTS_EVENT_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fault catalogue as its users know it, in insertion order.
 #ifndef TESTS_EXPECTED_CATALOGUE_H
 #define TESTS_EXPECTED_CATALOGUE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small strict JSON reader for checking the services' record lines. It is
 // written apart from the services' escaping code on purpose: a line passes
 // only if an independent reader accepts it and gives the bytes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures what the library hands to Android's log. The test executable
 // defines __android_log_print (and its siblings), which the dynamic linker
 // binds in place of liblog's.
