@@ -1,15 +1,20 @@
 // Bounded copy, fill and string copy against the unchecked work they guard:
 // memcpy, memset, and strnlen + memcpy + terminator. Every side is called
 // through a volatile function pointer, so each iteration is one indirect call
-// against one indirect call.
+// against one indirect call. The Annex K library's memcpy_s and memset_s sit
+// beside them where CMake found it ("safec"). Every side's result is checked
+// against the floor's before anything is timed; a side that differs is
+// reported on stderr and left out of that case.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "vantor.h"
 
 namespace {
@@ -34,12 +39,31 @@ struct Impl {
     Fn volatile fn;
 };
 
-Impl<CopyFn> copy_impls[] = {{"memcpy_s", memcpy_s},
-                             {"memcpy_sOptAsm", memcpy_sOptAsm},
-                             {"memcpy_sOptTc", memcpy_sOptTc}};
-Impl<FillFn> fill_impls[] = {{"memset_s", memset_s},
-                             {"memset_sOptAsm", memset_sOptAsm},
-                             {"memset_sOptTc", memset_sOptTc}};
+#if VANTOR_BENCH_HAVE_SAFEC
+int SafecCopy(void* dest, size_t dest_size, const void* src, size_t count) {
+    return _memcpy_s_chk(dest, dest_size, src, count, kSafecUnknownSize, kSafecUnknownSize);
+}
+int SafecFill(void* dest, size_t dest_size, int fill, size_t count) {
+    return _memset_s_chk(dest, dest_size, fill, count, kSafecUnknownSize);
+}
+#endif
+
+Impl<CopyFn> copy_impls[] = {
+        {"memcpy_s", memcpy_s},
+        {"memcpy_sOptAsm", memcpy_sOptAsm},
+        {"memcpy_sOptTc", memcpy_sOptTc},
+#if VANTOR_BENCH_HAVE_SAFEC
+        {"safec", SafecCopy},
+#endif
+};
+Impl<FillFn> fill_impls[] = {
+        {"memset_s", memset_s},
+        {"memset_sOptAsm", memset_sOptAsm},
+        {"memset_sOptTc", memset_sOptTc},
+#if VANTOR_BENCH_HAVE_SAFEC
+        {"safec", SafecFill},
+#endif
+};
 Impl<StringCopyFn> string_impls[] = {{"floor", FloorStringCopy}, {"strncpy_s", strncpy_s}};
 
 std::string SizeName(size_t size) {
@@ -61,19 +85,47 @@ struct Buffers {
     Buffers(size_t size, bool aligned) {
         size_t pages = (size + 4095) / 4096 + 1;
         size_t gap = pages * 4096 + 2048 + 64;
-        storage = static_cast<unsigned char*>(std::aligned_alloc(4096, (gap + pages * 4096)));
-        std::memset(storage, 'v', gap + pages * 4096);
+        total = gap + pages * 4096;
+        storage = static_cast<unsigned char*>(std::aligned_alloc(4096, total));
+        std::memset(storage, 'v', total);
         source = storage + (aligned ? 0 : 3);
         dest = storage + gap + (aligned ? 0 : 1);
     }
     ~Buffers() { std::free(storage); }
+    size_t total;
     unsigned char* storage;
     unsigned char* dest;
     const unsigned char* source;
 };
 
+// The source holds a counting pattern, the destination a sentinel; after one
+// call the whole storage must read as after the floor's call.
+bool CopiesLikeFloor(const Impl<CopyFn>& impl, size_t size, bool aligned) {
+    Buffers want(size, aligned), got(size, aligned);
+    for (size_t i = 0; i < size; ++i)
+        const_cast<unsigned char*>(want.source)[i] = const_cast<unsigned char*>(got.source)[i] =
+                static_cast<unsigned char>(i * 7 + 1);
+    floor_memcpy(want.dest, want.source, size);
+    int result = impl.fn(got.dest, size, got.source, size);
+    if (result == 0 && std::memcmp(want.storage, got.storage, want.total) == 0) return true;
+    std::fprintf(stderr, "vantor_bench: %s differs from memcpy on %zu bytes (%s); left out\n",
+                 impl.name, size, aligned ? "aligned" : "unaligned");
+    return false;
+}
+
+bool FillsLikeFloor(const Impl<FillFn>& impl, size_t size, bool aligned, int fill) {
+    Buffers want(size, aligned), got(size, aligned);
+    floor_memset(want.dest, fill, size);
+    int result = impl.fn(got.dest, size, fill, size);
+    if (result == 0 && std::memcmp(want.storage, got.storage, want.total) == 0) return true;
+    std::fprintf(stderr,
+                 "vantor_bench: %s differs from memset on %zu bytes of %#x (%s); left out\n",
+                 impl.name, size, fill, aligned ? "aligned" : "unaligned");
+    return false;
+}
+
 void RegisterCopies() {
-    const size_t sizes[] = {1, 7, 16, 31, 64, 65, 256, 4096, 1 << 20};
+    const size_t sizes[] = {1, 3, 7, 8, 12, 16, 24, 31, 32, 48, 64, 65, 256, 4096, 1 << 20};
     for (bool aligned : {true, false}) {
         for (size_t size : sizes) {
             std::string kase = SizeName(size) + (aligned ? "/aligned" : "/unaligned");
@@ -88,6 +140,7 @@ void RegisterCopies() {
                     });
             for (const Impl<CopyFn>& impl : copy_impls) {
                 const Impl<CopyFn>* p = &impl;
+                if (!CopiesLikeFloor(impl, size, aligned)) continue;
                 benchmark::RegisterBenchmark(
                         Name("memcpy", impl.name, kase).c_str(), [=](benchmark::State& state) {
                             Buffers b(size, aligned);
@@ -102,36 +155,39 @@ void RegisterCopies() {
     }
 }
 
-// Aligned fills use the value 0, which the variants store with wide moves;
-// unaligned ones take their byte path.
+// Fills of 0 and of 0x5a, at an 8-byte aligned destination and one byte
+// off it; the case names carry the value when it is not 0.
 void RegisterFills() {
-    const size_t sizes[] = {1, 8, 13, 32, 33, 256, 4096};
-    for (bool aligned : {true, false}) {
-        for (size_t size : sizes) {
-            std::string kase = SizeName(size) + (aligned ? "/aligned" : "/unaligned");
-            benchmark::RegisterBenchmark(
-                    Name("memset", "floor", kase).c_str(), [=](benchmark::State& state) {
-                        Buffers b(size, aligned);
-                        for (auto _ : state) {
-                            benchmark::DoNotOptimize(floor_memset(b.dest, 0, size));
-                            benchmark::ClobberMemory();
-                        }
-                        state.SetBytesProcessed(state.iterations() * size);
-                    });
-            for (const Impl<FillFn>& impl : fill_impls) {
-                const Impl<FillFn>* p = &impl;
+    const size_t sizes[] = {1, 3, 7, 8, 13, 16, 24, 31, 32, 33, 256, 4096};
+    for (int fill : {0, 0x5a})
+        for (bool aligned : {true, false}) {
+            for (size_t size : sizes) {
+                std::string kase = SizeName(size) + (aligned ? "/aligned" : "/unaligned") +
+                                   (fill ? "/x5a" : "");
                 benchmark::RegisterBenchmark(
-                        Name("memset", impl.name, kase).c_str(), [=](benchmark::State& state) {
+                        Name("memset", "floor", kase).c_str(), [=](benchmark::State& state) {
                             Buffers b(size, aligned);
                             for (auto _ : state) {
-                                benchmark::DoNotOptimize(p->fn(b.dest, size, 0, size));
+                                benchmark::DoNotOptimize(floor_memset(b.dest, fill, size));
                                 benchmark::ClobberMemory();
                             }
                             state.SetBytesProcessed(state.iterations() * size);
                         });
+                for (const Impl<FillFn>& impl : fill_impls) {
+                    const Impl<FillFn>* p = &impl;
+                    if (!FillsLikeFloor(impl, size, aligned, fill)) continue;
+                    benchmark::RegisterBenchmark(
+                            Name("memset", impl.name, kase).c_str(), [=](benchmark::State& state) {
+                                Buffers b(size, aligned);
+                                for (auto _ : state) {
+                                    benchmark::DoNotOptimize(p->fn(b.dest, size, fill, size));
+                                    benchmark::ClobberMemory();
+                                }
+                                state.SetBytesProcessed(state.iterations() * size);
+                            });
+                }
             }
         }
-    }
 }
 
 // A source of length characters copied whole into a destination with room

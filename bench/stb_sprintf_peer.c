@@ -1,0 +1,3 @@
+/* stb_sprintf's implementation, compiled once for the benchmark. */
+#define STB_SPRINTF_IMPLEMENTATION
+#include <stb_sprintf.h>
