@@ -17,6 +17,8 @@ declare -A GROUP=(
     [soong]="blueprint-tools"
     [abi]="abigail-tools"
     [tidy]="clang-tidy clang"
+    [charts]="gnuplot-nox"
+    [peers]="libstb-dev libfmt-dev libsafec-dev"
 )
 
 groups=("$@")
