@@ -1,0 +1,416 @@
+/*
+ * SecRenderDouble: e, E, f, F, g and G of a double without the C library.
+ *
+ * A finite double is m * 2^e with an integer m below 2^53. The digits asked
+ * for are round(|value| * 10^s) for a decimal scale s, and that product is
+ * formed exactly as an integer fraction N / 2^a or N / (5^b * 2^a) in 128-bit
+ * arithmetic, so the rounding (half to even, as the C library rounds in the
+ * default mode) is decided on the exact value and never on an approximation.
+ *
+ * The ranges that stay exact:
+ *   f, F: |value| below 2^127 (e <= 74), any smaller magnitude, subnormals
+ *         included; the fraction is fm * 5^p / 2^(k - p) with fm < 2^53 and
+ *         5^p < 2^40.
+ *   e, E, g, G: |value| below 2^127 and at least about 10^(p - 32), where p is
+ *         the number of digits after the first: the scaled value is then
+ *         m * 5^s / 2^(k - s) with 5^s < 2^75 (s <= 32), or m * 2^e / 10^t
+ *         with 10^t < 2^127 (t <= 38).
+ * Anything else returns -1 and is rendered by the C library, as are the
+ * values and settings whose spelling is the C library's own: infinities,
+ * NaNs, another rounding mode, another decimal point.
+ */
+#include "float_render.h"
+
+#include <fenv.h>
+#include <locale.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "secvsnprintf_internal.h"
+
+__extension__ typedef unsigned __int128 Wide;
+
+/* 'l' means nothing for a double. */
+#define HANDLED_FLAGS (DF_LEFT | DF_PLUS | DF_SPACE | DF_ALT | DF_ZERO | DF_LONG)
+
+/* Longest body: 39 integer digits, the point and 17 fraction digits. */
+#define BODY_SIZE 64
+
+/* The largest binary exponent whose values stay below 2^127. */
+#define EXPONENT_MAX 74
+
+static const uint64_t POWERS_OF_10[20] = {
+        1u,
+        10u,
+        100u,
+        1000u,
+        10000u,
+        100000u,
+        1000000u,
+        10000000u,
+        100000000u,
+        1000000000u,
+        10000000000u,
+        100000000000u,
+        1000000000000u,
+        10000000000000u,
+        100000000000000u,
+        1000000000000000u,
+        10000000000000000u,
+        100000000000000000u,
+        1000000000000000000u,
+        10000000000000000000u,
+};
+
+static const uint64_t POWERS_OF_5[28] = {
+        1u,
+        5u,
+        25u,
+        125u,
+        625u,
+        3125u,
+        15625u,
+        78125u,
+        390625u,
+        1953125u,
+        9765625u,
+        48828125u,
+        244140625u,
+        1220703125u,
+        6103515625u,
+        30517578125u,
+        152587890625u,
+        762939453125u,
+        3814697265625u,
+        19073486328125u,
+        95367431640625u,
+        476837158203125u,
+        2384185791015625u,
+        11920928955078125u,
+        59604644775390625u,
+        298023223876953125u,
+        1490116119384765625u,
+        7450580596923828125u,
+};
+
+static const char DIGIT_PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+
+/* 5^n for n <= 32 and 10^n for n <= 38, both below 2^128. */
+static Wide PowerOf5(int n) {
+    return n < 28 ? POWERS_OF_5[n] : (Wide)POWERS_OF_5[27] * POWERS_OF_5[n - 27];
+}
+
+static Wide PowerOf10(int n) {
+    return n < 20 ? POWERS_OF_10[n] : (Wide)POWERS_OF_10[19] * POWERS_OF_10[n - 19];
+}
+
+/* --- rounding -------------------------------------------------------------- */
+
+/* n / 2^shift for a shift of 1 to 127, rounded half to even. */
+static Wide ShiftRound(Wide n, int shift) {
+    Wide q = n >> shift;
+    Wide rest = n - (q << shift);
+    Wide half = (Wide)1 << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    return q;
+}
+
+/* n / d rounded half to even. */
+static Wide DivideRound(Wide n, Wide d) {
+    Wide q;
+    Wide rest;
+    if ((n >> 64) == 0 && (d >> 64) == 0) {
+        q = (uint64_t)n / (uint64_t)d;
+        rest = (uint64_t)n - (uint64_t)q * (uint64_t)d;
+    } else {
+        q = n / d;
+        rest = n - q * d;
+    }
+    Wide over = d - rest;
+    if (rest > over || (rest == over && (q & 1) != 0)) ++q;
+    return q;
+}
+
+/* round(m * 2^e * 10^s) for m > 0, when it is below 2^64 and exactly
+ * computable; returns 0 otherwise. */
+static int ScaleRound(uint64_t m, int e, int s, uint64_t *result) {
+    Wide q;
+    if (s >= 0 && e >= 0) {
+        Wide n = (Wide)m << e;
+        if ((n >> 64) != 0 || s > 19) return 0;
+        q = (Wide)(uint64_t)n * POWERS_OF_10[s];
+    } else if (s >= 0) {
+        if (s > 32) return 0;
+        Wide n = (Wide)m * PowerOf5(s);
+        int shift = -e - s;
+        if (shift >= 128) return 0;
+        if (shift > 0) {
+            q = ShiftRound(n, shift);
+        } else {
+            if (-shift >= 64 || (n >> (64 + shift)) != 0) return 0;
+            q = n << -shift;
+        }
+    } else if (e >= 0) {
+        if (-s > 38) return 0;
+        q = DivideRound((Wide)m << e, PowerOf10(-s));
+    } else {
+        /* m / (5^t * 2^(k + t)): a divisor of 2^64 or more is above 2m and
+         * gives 0. */
+        int t = -s;
+        int shift = -e + t;
+        if (t > 27 || shift >= 64) {
+            q = 0;
+        } else {
+            Wide d = (Wide)POWERS_OF_5[t] << shift;
+            q = (d >> 64) != 0 ? 0 : DivideRound(m, d);
+        }
+    }
+    if ((q >> 64) != 0) return 0;
+    *result = (uint64_t)q;
+    return 1;
+}
+
+/* The p + 1 significant digits of m * 2^e (m > 0) as an integer in
+ * [10^p, 10^(p+1)) and the decimal exponent of the first, both after
+ * rounding. Returns 0 outside the exact range. */
+static int SignificantDigits(uint64_t m, int e, int p, uint64_t *digits, int *exponent) {
+    /* floor(log10(2^b)) for the binary exponent b of the leading bit, which
+     * is the decimal exponent or one below it. */
+    int b = 63 - __builtin_clzll(m) + e;
+    int x = b >= 0 ? (int)(((int64_t)b * 78913) >> 18)
+                   : -(int)(((int64_t)-b * 78913 + 262143) >> 18);
+    /* Each step moves the scale by one digit; the estimate is at most one
+     * off, so two steps always suffice and four bounds a wrong guess. */
+    for (int step = 0; step < 4; ++step) {
+        uint64_t q;
+        if (!ScaleRound(m, e, p - x, &q)) return 0;
+        if (q >= POWERS_OF_10[p + 1]) {
+            ++x;
+        } else if (q < POWERS_OF_10[p]) {
+            --x;
+        } else {
+            *digits = q;
+            *exponent = x;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* --- digits ---------------------------------------------------------------- */
+
+/* Writes exactly count digits of v, leading zeros included, ending before end.
+ * Returns where they start. */
+static char *PutDigits(char *end, uint64_t v, int count) {
+    while (count >= 2) {
+        end -= 2;
+        memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
+        v /= 100;
+        count -= 2;
+    }
+    if (count != 0) *--end = (char)('0' + v % 10);
+    return end;
+}
+
+/* Writes the digits of v, at least one. */
+static char *PutNumber(char *end, Wide v) {
+    while ((v >> 64) != 0) {
+        Wide high = v / POWERS_OF_10[19];
+        end = PutDigits(end, (uint64_t)(v - high * POWERS_OF_10[19]), 19);
+        v = high;
+    }
+    uint64_t low = (uint64_t)v;
+    while (low >= 100) {
+        end -= 2;
+        memcpy(end, DIGIT_PAIRS + 2 * (low % 100), 2);
+        low /= 100;
+    }
+    if (low >= 10) {
+        end -= 2;
+        memcpy(end, DIGIT_PAIRS + 2 * low, 2);
+    } else {
+        *--end = (char)('0' + low);
+    }
+    return end;
+}
+
+/* The fraction part: count digits of fraction after a point, none and no
+ * point when count is 0 unless alt asks for the point. */
+static char *PutFraction(char *end, uint64_t fraction, int count, int alt) {
+    if (count > 0) end = PutDigits(end, fraction, count);
+    if (count > 0 || alt) *--end = '.';
+    return end;
+}
+
+/* Drops trailing zeros of a fraction of *count digits (%g without '#'). */
+static uint64_t TrimZeros(uint64_t fraction, int *count) {
+    if (fraction == 0) {
+        *count = 0;
+        return 0;
+    }
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --*count;
+    }
+    return fraction;
+}
+
+/* "e+05", "E-123". */
+static char *PutExponent(char *end, int exponent, int upper) {
+    unsigned magnitude = exponent < 0 ? (unsigned)-exponent : (unsigned)exponent;
+    end = magnitude < 10 ? PutDigits(end, magnitude, 2) : PutNumber(end, magnitude);
+    *--end = exponent < 0 ? '-' : '+';
+    *--end = upper ? 'E' : 'e';
+    return end;
+}
+
+/* --- conversions ----------------------------------------------------------- */
+
+/* f: the integer part and p fraction digits of m * 2^e, rounded as a whole. */
+static char *RenderFixed(char *end, uint64_t m, int e, int p, int alt) {
+    Wide integer;
+    uint64_t fraction = 0;
+    if (e >= 0) {
+        if (e > EXPONENT_MAX) return NULL;
+        integer = (Wide)m << e;
+    } else {
+        int k = -e;
+        uint64_t whole = k >= 64 ? 0 : m >> k;
+        uint64_t part = k >= 64 ? m : m & ((UINT64_C(1) << k) - 1);
+        if (p == 0) {
+            /* The tie goes by the parity of the integer itself. */
+            whole = k >= 64 ? 0 : (uint64_t)ShiftRound(m, k);
+        } else {
+            Wide n = (Wide)part * POWERS_OF_5[p];
+            int shift = k - p;
+            if (shift <= 0) {
+                fraction = (uint64_t)(n << -shift);
+            } else if (shift < 128) {
+                /* 10^p is even, so the fraction's parity is the number's. */
+                fraction = (uint64_t)ShiftRound(n, shift);
+            }
+            if (fraction == POWERS_OF_10[p]) {
+                fraction = 0;
+                ++whole;
+            }
+        }
+        integer = whole;
+    }
+    end = PutFraction(end, fraction, p, alt);
+    return PutNumber(end, integer);
+}
+
+/* e: one digit, the point and p digits, then the exponent. */
+static char *RenderExponential(char *end, uint64_t m, int e, int p, int alt, int upper) {
+    uint64_t digits = 0;
+    int exponent = 0;
+    if (m != 0 && !SignificantDigits(m, e, p, &digits, &exponent)) return NULL;
+    end = PutExponent(end, exponent, upper);
+    end = PutFraction(end, digits % POWERS_OF_10[p], p, alt);
+    *--end = (char)('0' + digits / POWERS_OF_10[p]);
+    return end;
+}
+
+/* g: P significant digits in the style that the exponent X after rounding
+ * selects (fixed when -4 <= X < P), trailing zeros dropped unless '#'. */
+static char *RenderGeneral(char *end, uint64_t m, int e, int precision, int alt, int upper) {
+    int significant = precision == 0 ? 1 : precision;
+    int p = significant - 1;
+    uint64_t digits = 0;
+    int exponent = 0;
+    if (m != 0 && !SignificantDigits(m, e, p, &digits, &exponent)) return NULL;
+    if (exponent >= -4 && exponent < significant) {
+        int count = p - exponent;
+        uint64_t integer = exponent < 0 ? 0 : digits / POWERS_OF_10[count];
+        uint64_t fraction = exponent < 0 ? digits : digits % POWERS_OF_10[count];
+        if (!alt) fraction = TrimZeros(fraction, &count);
+        end = PutFraction(end, fraction, count, alt);
+        return PutNumber(end, integer);
+    }
+    /* With '#', a C library may drop the zeros of a value whose rounding
+     * carried into the exponent that chose this style ("1.e+02" for 99.99
+     * at %#.2g): a lone leading 1 in this style is left to it. */
+    if (alt && digits == POWERS_OF_10[p]) return NULL;
+    int count = p;
+    uint64_t fraction = digits % POWERS_OF_10[p];
+    if (!alt) fraction = TrimZeros(fraction, &count);
+    end = PutExponent(end, exponent, upper);
+    end = PutFraction(end, fraction, count, alt);
+    *--end = (char)('0' + digits / POWERS_OF_10[p]);
+    return end;
+}
+
+int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
+                    int precision) {
+    if ((flags & ~HANDLED_FLAGS) != 0 || width < 0 || width > FLOAT_RENDER_WIDTH_MAX ||
+        precision > FLOAT_RENDER_PRECISION_MAX) {
+        return -1;
+    }
+    if (precision < 0) precision = 6;
+
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    int biased = (int)((bits >> 52) & 0x7ff);
+    if (biased == 0x7ff) return -1;
+    uint64_t m = bits & ((UINT64_C(1) << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= UINT64_C(1) << 52;
+        e = biased - 1075;
+    }
+    if (fegetround() != FE_TONEAREST) return -1;
+    const char *point = localeconv()->decimal_point;
+    if (point[0] != '.' || point[1] != '\0') return -1;
+
+    int alt = (flags & DF_ALT) != 0;
+    char body[BODY_SIZE];
+    char *end = body + BODY_SIZE;
+    char *start;
+    switch (conversion) {
+        case 'f':
+        case 'F':
+            start = RenderFixed(end, m, e, precision, alt);
+            break;
+        case 'e':
+        case 'E':
+            start = e > EXPONENT_MAX
+                            ? NULL
+                            : RenderExponential(end, m, e, precision, alt, conversion == 'E');
+            break;
+        case 'g':
+        case 'G':
+            start = e > EXPONENT_MAX ? NULL
+                                     : RenderGeneral(end, m, e, precision, alt, conversion == 'G');
+            break;
+        default:
+            return -1;
+    }
+    if (start == NULL) return -1;
+
+    char sign = (bits >> 63) != 0 ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : '\0';
+    int bodyLength = (int)(end - start);
+    int length = bodyLength + (sign != '\0');
+    int padding = width > length ? width - length : 0;
+    int left = (flags & DF_LEFT) != 0;
+    int zeros = !left && (flags & DF_ZERO) != 0;
+    char *o = out;
+    if (!left && !zeros) {
+        memset(o, ' ', (size_t)padding);
+        o += padding;
+    }
+    if (sign != '\0') *o++ = sign;
+    if (zeros) {
+        memset(o, '0', (size_t)padding);
+        o += padding;
+    }
+    memcpy(o, start, (size_t)bodyLength);
+    o += bodyLength;
+    if (left) {
+        memset(o, ' ', (size_t)padding);
+        o += padding;
+    }
+    return (int)(o - out);
+}
