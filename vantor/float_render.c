@@ -22,6 +22,7 @@
 #include "float_render.h"
 
 #include <fenv.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <stdint.h>
 #include <string.h>
@@ -32,9 +33,6 @@ __extension__ typedef unsigned __int128 Wide;
 
 /* 'l' means nothing for a double. */
 #define HANDLED_FLAGS (DF_LEFT | DF_PLUS | DF_SPACE | DF_ALT | DF_ZERO | DF_LONG)
-
-/* Longest body: 39 integer digits, the point and 17 fraction digits. */
-#define BODY_SIZE 64
 
 /* The largest binary exponent whose values stay below 2^127. */
 #define EXPONENT_MAX 74
@@ -105,6 +103,18 @@ static Wide PowerOf5(int n) {
 
 static Wide PowerOf10(int n) {
     return n < 20 ? POWERS_OF_10[n] : (Wide)POWERS_OF_10[19] * POWERS_OF_10[n - 19];
+}
+
+/* The C library rounds in the current mode and writes the locale's decimal
+ * point; only the default of both is rendered here. */
+static int DefaultEnvironment(void) {
+    if (fegetround() != FE_TONEAREST) return 0;
+#if defined(__ANDROID__) && __ANDROID_API__ < 26
+    const char *point = localeconv()->decimal_point;
+#else
+    const char *point = nl_langinfo(RADIXCHAR);
+#endif
+    return point[0] == '.' && point[1] == '\0';
 }
 
 /* --- rounding -------------------------------------------------------------- */
@@ -237,14 +247,6 @@ static char *PutNumber(char *end, Wide v) {
     return end;
 }
 
-/* The fraction part: count digits of fraction after a point, none and no
- * point when count is 0 unless alt asks for the point. */
-static char *PutFraction(char *end, uint64_t fraction, int count, int alt) {
-    if (count > 0) end = PutDigits(end, fraction, count);
-    if (count > 0 || alt) *--end = '.';
-    return end;
-}
-
 /* Drops trailing zeros of a fraction of *count digits (%g without '#'). */
 static uint64_t TrimZeros(uint64_t fraction, int *count) {
     if (fraction == 0) {
@@ -258,6 +260,17 @@ static uint64_t TrimZeros(uint64_t fraction, int *count) {
     return fraction;
 }
 
+static int CountDigits(Wide v) {
+    int n = 1;
+    while ((v >> 64) != 0) {
+        v /= POWERS_OF_10[19];
+        n += 19;
+    }
+    uint64_t low = (uint64_t)v;
+    for (int i = 1; i < 20 && low >= POWERS_OF_10[i]; ++i) ++n;
+    return n;
+}
+
 /* "e+05", "E-123". */
 static char *PutExponent(char *end, int exponent, int upper) {
     unsigned magnitude = exponent < 0 ? (unsigned)-exponent : (unsigned)exponent;
@@ -269,13 +282,25 @@ static char *PutExponent(char *end, int exponent, int upper) {
 
 /* --- conversions ----------------------------------------------------------- */
 
-/* f: the integer part and p fraction digits of m * 2^e, rounded as a whole. */
-static char *RenderFixed(char *end, uint64_t m, int e, int p, int alt) {
+/* A number before it is written: the digits of integer, a point if point is
+ * set, fractionDigits digits of fraction (leading zeros included) and the
+ * exponent if hasExponent is set. Its length is known before any byte is
+ * written, so the text goes straight to its place in the field. */
+typedef struct {
     Wide integer;
+    uint64_t fraction;
+    int fractionDigits;
+    int point;
+    int hasExponent;
+    int exponent;
+} Parts;
+
+/* f: the integer part and p fraction digits of m * 2^e, rounded as a whole. */
+static int FixedParts(Parts *parts, uint64_t m, int e, int p) {
     uint64_t fraction = 0;
     if (e >= 0) {
-        if (e > EXPONENT_MAX) return NULL;
-        integer = (Wide)m << e;
+        if (e > EXPONENT_MAX) return 0;
+        parts->integer = (Wide)m << e;
     } else {
         int k = -e;
         uint64_t whole = k >= 64 ? 0 : m >> k;
@@ -297,50 +322,53 @@ static char *RenderFixed(char *end, uint64_t m, int e, int p, int alt) {
                 ++whole;
             }
         }
-        integer = whole;
+        parts->integer = whole;
     }
-    end = PutFraction(end, fraction, p, alt);
-    return PutNumber(end, integer);
+    parts->fraction = fraction;
+    parts->fractionDigits = p;
+    return 1;
 }
 
 /* e: one digit, the point and p digits, then the exponent. */
-static char *RenderExponential(char *end, uint64_t m, int e, int p, int alt, int upper) {
+static int ExponentialParts(Parts *parts, uint64_t m, int e, int p) {
     uint64_t digits = 0;
     int exponent = 0;
-    if (m != 0 && !SignificantDigits(m, e, p, &digits, &exponent)) return NULL;
-    end = PutExponent(end, exponent, upper);
-    end = PutFraction(end, digits % POWERS_OF_10[p], p, alt);
-    *--end = (char)('0' + digits / POWERS_OF_10[p]);
-    return end;
+    if (e > EXPONENT_MAX || (m != 0 && !SignificantDigits(m, e, p, &digits, &exponent))) return 0;
+    parts->integer = digits / POWERS_OF_10[p];
+    parts->fraction = digits % POWERS_OF_10[p];
+    parts->fractionDigits = p;
+    parts->hasExponent = 1;
+    parts->exponent = exponent;
+    return 1;
 }
 
 /* g: P significant digits in the style that the exponent X after rounding
  * selects (fixed when -4 <= X < P), trailing zeros dropped unless '#'. */
-static char *RenderGeneral(char *end, uint64_t m, int e, int precision, int alt, int upper) {
+static int GeneralParts(Parts *parts, uint64_t m, int e, int precision, int alt) {
     int significant = precision == 0 ? 1 : precision;
     int p = significant - 1;
     uint64_t digits = 0;
     int exponent = 0;
-    if (m != 0 && !SignificantDigits(m, e, p, &digits, &exponent)) return NULL;
+    if (e > EXPONENT_MAX || (m != 0 && !SignificantDigits(m, e, p, &digits, &exponent))) return 0;
+    int count;
     if (exponent >= -4 && exponent < significant) {
-        int count = p - exponent;
-        uint64_t integer = exponent < 0 ? 0 : digits / POWERS_OF_10[count];
-        uint64_t fraction = exponent < 0 ? digits : digits % POWERS_OF_10[count];
-        if (!alt) fraction = TrimZeros(fraction, &count);
-        end = PutFraction(end, fraction, count, alt);
-        return PutNumber(end, integer);
+        count = p - exponent;
+        parts->integer = exponent < 0 ? 0 : digits / POWERS_OF_10[count];
+        parts->fraction = exponent < 0 ? digits : digits % POWERS_OF_10[count];
+    } else {
+        /* With '#', a C library may drop the zeros of a value whose rounding
+         * carried into the exponent that chose this style ("1.e+02" for 99.99
+         * at %#.2g): a lone leading 1 in this style is left to it. */
+        if (alt && digits == POWERS_OF_10[p]) return 0;
+        count = p;
+        parts->integer = digits / POWERS_OF_10[p];
+        parts->fraction = digits % POWERS_OF_10[p];
+        parts->hasExponent = 1;
+        parts->exponent = exponent;
     }
-    /* With '#', a C library may drop the zeros of a value whose rounding
-     * carried into the exponent that chose this style ("1.e+02" for 99.99
-     * at %#.2g): a lone leading 1 in this style is left to it. */
-    if (alt && digits == POWERS_OF_10[p]) return NULL;
-    int count = p;
-    uint64_t fraction = digits % POWERS_OF_10[p];
-    if (!alt) fraction = TrimZeros(fraction, &count);
-    end = PutExponent(end, exponent, upper);
-    end = PutFraction(end, fraction, count, alt);
-    *--end = (char)('0' + digits / POWERS_OF_10[p]);
-    return end;
+    if (!alt) parts->fraction = TrimZeros(parts->fraction, &count);
+    parts->fractionDigits = count;
+    return 1;
 }
 
 int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
@@ -361,54 +389,58 @@ int SecRenderDouble(char *out, double value, unsigned char conversion, int flags
         m |= UINT64_C(1) << 52;
         e = biased - 1075;
     }
-    if (fegetround() != FE_TONEAREST) return -1;
-    const char *point = localeconv()->decimal_point;
-    if (point[0] != '.' || point[1] != '\0') return -1;
 
     int alt = (flags & DF_ALT) != 0;
-    char body[BODY_SIZE];
-    char *end = body + BODY_SIZE;
-    char *start;
+    Parts parts = {0, 0, 0, 0, 0, 0};
+    int done;
     switch (conversion) {
         case 'f':
         case 'F':
-            start = RenderFixed(end, m, e, precision, alt);
+            done = FixedParts(&parts, m, e, precision);
             break;
         case 'e':
         case 'E':
-            start = e > EXPONENT_MAX
-                            ? NULL
-                            : RenderExponential(end, m, e, precision, alt, conversion == 'E');
+            done = ExponentialParts(&parts, m, e, precision);
             break;
         case 'g':
         case 'G':
-            start = e > EXPONENT_MAX ? NULL
-                                     : RenderGeneral(end, m, e, precision, alt, conversion == 'G');
+            done = GeneralParts(&parts, m, e, precision, alt);
             break;
         default:
             return -1;
     }
-    if (start == NULL) return -1;
+    if (!done || !DefaultEnvironment()) return -1;
+    parts.point = parts.fractionDigits > 0 || alt;
 
     char sign = (bits >> 63) != 0 ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : '\0';
-    int bodyLength = (int)(end - start);
+    int exponentLength = 0;
+    if (parts.hasExponent) {
+        exponentLength = parts.exponent <= -100 || parts.exponent >= 100 ? 5 : 4;
+    }
+    int bodyLength =
+            CountDigits(parts.integer) + parts.point + parts.fractionDigits + exponentLength;
     int length = bodyLength + (sign != '\0');
     int padding = width > length ? width - length : 0;
     int left = (flags & DF_LEFT) != 0;
     int zeros = !left && (flags & DF_ZERO) != 0;
     char *o = out;
-    if (!left && !zeros) {
+    if (padding > 0 && !left && !zeros) {
         memset(o, ' ', (size_t)padding);
         o += padding;
     }
     if (sign != '\0') *o++ = sign;
-    if (zeros) {
+    if (padding > 0 && zeros) {
         memset(o, '0', (size_t)padding);
         o += padding;
     }
-    memcpy(o, start, (size_t)bodyLength);
     o += bodyLength;
-    if (left) {
+    char *at = o;
+    if (parts.hasExponent)
+        at = PutExponent(at, parts.exponent, conversion == 'E' || conversion == 'G');
+    if (parts.fractionDigits > 0) at = PutDigits(at, parts.fraction, parts.fractionDigits);
+    if (parts.point) *--at = '.';
+    PutNumber(at, parts.integer);
+    if (padding > 0 && left) {
         memset(o, ' ', (size_t)padding);
         o += padding;
     }
