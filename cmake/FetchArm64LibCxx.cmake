@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DDEST=<folder> -P cmake/FetchArm64LibCxx.cmake
 #
 # Unpacks Debian's arm64 libc++, libc++abi and libunwind into DEST, for the

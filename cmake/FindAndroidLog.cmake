@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Finds Android's logging library. On a device build it is the system liblog;
 # on a Debian host it is the packaged AOSP library (android-liblog-dev), whose
 # header and library sit in "android" subfolders of the system directories.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the checking lanes that follow the host test run:
 #   clang     whole build and suite with Clang, warnings as errors
 #   asan      whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
@@ -68,11 +69,12 @@ expect_stop() {
     return 1
 }
 
+# canary PRESET: configures the preset and builds the canary
+# (scripts/lanes/canary.c, build/PRESET/tests/lanes_canary) in its build, so
+# the canary carries exactly the flags, sanitizers included, of the suite that
+# the lane then trusts.
 canary() {
-    local compiler=$1 output=$2
-    shift 2
-    step "$compiler" -std=c11 -Wall -Wextra -Werror -O1 -g "$@" \
-        scripts/lanes/canary.c -o "$output" -pthread
+    step cmake --preset "$1" && step cmake --build --preset "$1" --target lanes_canary
 }
 
 ctest_summary() {
@@ -91,15 +93,14 @@ lane_clang() {
 
 lane_asan() {
     step scripts/install-deps.sh base clang || return 1
-    local flags=(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    canary clang build/lanes/canary-asan "${flags[@]}" || return 1
+    canary asan || return 1
+    local canary=build/asan/tests/lanes_canary
     export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    expect_stop AddressSanitizer build/lanes/canary-asan heap-overflow &&
-        expect_stop 'runtime error' build/lanes/canary-asan signed-overflow &&
-        expect_stop LeakSanitizer build/lanes/canary-asan leak || return 1
-    step cmake --preset asan &&
-        step cmake --build --preset asan -j"$jobs" &&
+    expect_stop AddressSanitizer "$canary" heap-overflow &&
+        expect_stop 'runtime error' "$canary" signed-overflow &&
+        expect_stop LeakSanitizer "$canary" leak || return 1
+    step cmake --build --preset asan -j"$jobs" &&
         tested ctest --preset asan -j"$jobs"
     local status=$?
     summary=$(ctest_summary)
@@ -108,11 +109,11 @@ lane_asan() {
 
 lane_tsan() {
     step scripts/install-deps.sh base clang || return 1
-    canary clang build/lanes/canary-tsan -fsanitize=thread || return 1
+    canary tsan || return 1
+    local canary=build/tsan/tests/lanes_canary
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    expect_stop 'ThreadSanitizer: data race' build/lanes/canary-tsan data-race || return 1
-    step cmake --preset tsan &&
-        step cmake --build --preset tsan -j"$jobs" &&
+    expect_stop 'ThreadSanitizer: data race' "$canary" data-race || return 1
+    step cmake --build --preset tsan -j"$jobs" &&
         tested ctest --preset tsan -j"$jobs"
     local status=$?
     summary=$(ctest_summary)
@@ -189,7 +190,7 @@ lane_device-link() {
         step cmake --preset device-link-services &&
         step cmake --build --preset device-link-services -j"$jobs" --target dorvel selvane &&
         step rm -rf "$system" &&
-        step cmake --install build/device-link-services --component services --prefix "$system" &&
+        step cmake --install build/device-link-services --component HostServices --prefix "$system" &&
         step cmake --preset device-link &&
         step cmake --build --preset device-link -j"$jobs" || return 1
     local linked
@@ -257,10 +258,14 @@ memcheck_options=(
 
 lane_memcheck() {
     step scripts/install-deps.sh base valgrind || return 1
-    canary gcc build/lanes/canary-plain || return 1
-    expect_stop 'Invalid read' valgrind "${memcheck_options[@]}" build/lanes/canary-plain heap-overflow &&
-        expect_stop 'definitely lost' valgrind "${memcheck_options[@]}" build/lanes/canary-plain leak &&
-        expect_stop 'uninitialised' valgrind "${memcheck_options[@]}" build/lanes/canary-plain uninitialised ||
+    # Memcheck needs no instrumentation; the canary is built plainly, at -O1
+    # so that its uninitialised read stays a read.
+    local canary=build/lanes/canary-plain
+    step gcc -std=c11 -Wall -Wextra -Werror -O1 -g scripts/lanes/canary.c -o "$canary" -pthread ||
+        return 1
+    expect_stop 'Invalid read' valgrind "${memcheck_options[@]}" "$canary" heap-overflow &&
+        expect_stop 'definitely lost' valgrind "${memcheck_options[@]}" "$canary" leak &&
+        expect_stop 'uninitialised' valgrind "${memcheck_options[@]}" "$canary" uninitialised ||
         return 1
     # The GCC build of the host lane, tests included, run through Memcheck.
     # Left out are the checks that run tools rather than the library: the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CamDorvelUtils.h"
+#include "CamDorvelUtilsVersion.h"
 #include "CamSelvane.h"
 #include "vantor.h"
 
@@ -256,7 +257,7 @@ int Version(const Args& args) {
 int ProgramVersion(const Args& args) {
     int status = kExitOk;
     if (!CheckCount("--version", Operands(args), 0, "", &status)) return status;
-    std::printf("camdorvel %s\n", CAMDORVEL_PROJECT_VERSION);
+    std::printf("camdorvel %s\n", CAMDORVEL_UTILS_VERSION_STRING);
     PrintVantorVersion();
     return kExitOk;
 }

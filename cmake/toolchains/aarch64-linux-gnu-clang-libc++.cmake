@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Arm Linux with Clang and libc++, the C++ library of
 # an Android device, on the arm64 C library and loader of the GCC cross build
 # (aarch64-linux-gnu.cmake, whose settings this takes over).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Arm Linux with Debian's cross toolchain
 # (g++-aarch64-linux-gnu). The arm64 libraries the build links against
 # (liblog, GoogleTest) come from Debian's arm64 packages and live in the

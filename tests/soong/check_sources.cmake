@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DBLUEPRINT=Android.bp -DEXPECTED=cmake_sources.txt -P check_sources.cmake
 #
 # Each Soong module's sources (its srcs, those of its defaults and of the
