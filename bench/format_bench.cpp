@@ -102,7 +102,11 @@ const FormatCase kCases[] = {
         FORMAT_CASE("left_s_d_lx", "{:<20}|{:5}|{:#x}", "%-20s|%5d|%#lx", "tof", 42, 0xfeedbeefUL),
         FORMAT_CASE("lld_llu", "{} {}", "%lld %llu", -1234567890123LL, 9876543210987ULL),
         FORMAT_CASE("p", "{}", "%p", kPointer),
-        FORMAT_CASE("08.3f", "{:08.3f}", "%08.3f", 3.14159),
+        FORMAT_CASE("08.3f", "{:08.3f}", "%08.3f", 3.14159265),
+        FORMAT_CASE(".2f", "{:.2f}", "%.2f", 23.456),
+        FORMAT_CASE("10.4f", "{:10.4f}", "%10.4f", -17.25),
+        FORMAT_CASE("e", "{:e}", "%e", 0.000123456),
+        FORMAT_CASE("g", "{:g}", "%g", 1234.5678),
         FORMAT_CASE("literal200", kLiteral200, kLiteral200),
 };
 
