@@ -294,6 +294,8 @@ edit_renumber_result_range() {
 edit_add_memmove_s() {
     edit vantor/include/vantor.h '/^VANTOR_API int memcpy_sOptTc(/a\
 VANTOR_API int memmove_s(void *dest, size_t dest_size, const void *src, size_t count);' &&
+        edit vantor/CMakeLists.txt '/^    memcpy_s\.c$/a\
+    memmove_s.c' &&
         cat >vantor/memmove_s.c <<'EOF' &&
 #include <string.h>
 
@@ -307,10 +309,10 @@ VANTOR_API int memmove_s(void *dest, size_t dest_size, const void *src, size_t c
 EOF
         cat >>libcamdorvel_utils.map <<'EOF'
 
-LIBCAMDORVEL_UTILS_1.1 {
+CAMDORVEL_UTILS_1.1 {
   global:
     memmove_s;
-} LIBCAMDORVEL_UTILS;
+} CAMDORVEL_UTILS_1.0;
 EOF
 }
 
@@ -328,7 +330,7 @@ selftest_cases=(
     "strncpy_error left out of the version script|fail|strncpy_error|edit_unexport_strncpy_error"
     "CamSelvane::ReportEvent no longer static (same symbol name)|fail|became non-static|edit_report_event_member"
     "RESULT_RANGE renumbered|fail|changed constant RESULT_RANGE|edit_renumber_result_range"
-    "memmove_s added in a new version node|pass|memmove_s@@LIBCAMDORVEL_UTILS_1.1|edit_add_memmove_s"
+    "memmove_s added in a new version node|pass|memmove_s@@CAMDORVEL_UTILS_1.1|edit_add_memmove_s"
     "result code RESULT_AGAIN added|pass|added constant RESULT_AGAIN = 11|edit_add_result_code"
 )
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # check_exports.sh NM LIBRARY LISTS
 # Compares the defined dynamic symbols of LIBRARY, demangled and without their
 # version suffix, with the sorted list for the C++ library it was built with:
@@ -42,7 +43,7 @@ fi
 
 # Demangled by c++filt: llvm-nm does not demangle in every output format.
 "$nm_tool" -D --defined-only --format=posix "$library" | awk '{print $1}' | sed 's/@.*//' |
-    c++filt | grep -vx 'LIBCAMDORVEL_UTILS' | LC_ALL=C sort -u >"$work/actual"
+    c++filt | grep -vxE 'CAMDORVEL_UTILS_[0-9]+\.[0-9]+' | LC_ALL=C sort -u >"$work/actual"
 if ! diff -u "$work/expected" "$work/actual"; then
     echo "the exported symbols differ from the list for${runtimes} (- expected, + exported)" >&2
     exit 1

@@ -108,7 +108,7 @@ VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *f
 /*
  * wctomb and mbtowc: this library exports its own definitions of these two
  * standard functions (declared by <stdlib.h>) under the symbol version
- * LIBCAMDORVEL_UTILS. They do not replace the C library's for every caller:
+ * CAMDORVEL_UTILS_1.0. They do not replace the C library's for every caller:
  * the dynamic linker gives each reference the definition its version names.
  *   - Code linked against this library, which comes ahead of libc on the
  *     link line, gets these; so does a library linked against it and
