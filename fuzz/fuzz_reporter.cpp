@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fault reporter (and the monitor reporter) with arbitrary bytes.
 //
 // The input chooses a reporter, a fault or event number, a camera id and the
@@ -5,11 +6,12 @@
 // algorithm name and monitored item), NUL, quotes, newlines and bytes above
 // 0x7F included. The host services append each record to the file named by
 // DORVEL_EVENT_FILE / SELVANE_EVENT_FILE. After each call exactly one new
-// line must be there, and it must be one JSON object, read by the small strict
-// parser below, whose strings give back the bytes: the content text built
-// from the pieces in their order, the IC name, the caller's map entries in
-// its iteration order. The log line the reporter writes is captured by this
-// program's own __android_log_print and checked as well.
+// line must be there, and it must be one record as the suite's strict JSON
+// reader (tests/camera/support/JsonRecord.h) decodes it, whose strings give
+// back the bytes: the content text built from the pieces in their order, the
+// IC name, the caller's map entries in its iteration order. The log line the
+// reporter writes is captured by this program's own __android_log_print and
+// checked as well.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdarg.h>
@@ -20,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,279 +30,9 @@
 
 #include "CamDorvelUtils.h"
 #include "CamSelvane.h"
+#include "JsonRecord.h"
 
 namespace {
-
-// --- JSON ---------------------------------------------------------------------
-
-// A parsed JSON value. Strings hold code points; the services promise that
-// each is below 256 and stands for one byte, which Bytes() checks.
-struct Json {
-    enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;
-    bool boolean = false;
-    std::string number;  // the literal text
-    std::vector<uint32_t> codePoints;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;  // keys as bytes, in order
-
-    const Json* Member(const std::string& key) const {
-        const Json* found = nullptr;
-        for (const auto& member : members) {
-            if (member.first == key) {
-                if (found != nullptr) return nullptr;  // a key given twice is no answer
-                found = &member.second;
-            }
-        }
-        return found;
-    }
-};
-
-// RFC 8259, strictly: no trailing commas, no leading zeros, no control
-// characters in strings, surrogates only in valid pairs, nothing after the
-// value but the end.
-class JsonParser {
-  public:
-    explicit JsonParser(const std::string& text) : text_(text) {}
-
-    bool Parse(Json& out) {
-        SkipSpace();
-        if (!Value(out, 0)) return false;
-        SkipSpace();
-        return pos_ == text_.size();
-    }
-
-  private:
-    static constexpr int kMaxDepth = 16;
-
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
-
-    void SkipSpace() {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) {
-            ++pos_;
-        }
-    }
-
-    bool Literal(const char* word) {
-        const size_t length = strlen(word);
-        if (text_.compare(pos_, length, word) != 0) return false;
-        pos_ += length;
-        return true;
-    }
-
-    bool Value(Json& out, int depth) {
-        if (depth > kMaxDepth) return false;
-        switch (Peek()) {
-            case '{':
-                return Object(out, depth);
-            case '[':
-                return Array(out, depth);
-            case '"':
-                out.type = Json::Type::kString;
-                return String(out.codePoints);
-            case 't':
-                out.type = Json::Type::kBool;
-                out.boolean = true;
-                return Literal("true");
-            case 'f':
-                out.type = Json::Type::kBool;
-                return Literal("false");
-            case 'n':
-                out.type = Json::Type::kNull;
-                return Literal("null");
-            default:
-                out.type = Json::Type::kNumber;
-                return Number(out.number);
-        }
-    }
-
-    bool Digits() {
-        const size_t start = pos_;
-        while (Peek() >= '0' && Peek() <= '9') ++pos_;
-        return pos_ > start;
-    }
-
-    bool Number(std::string& out) {
-        const size_t start = pos_;
-        if (Peek() == '-') ++pos_;
-        if (Peek() == '0') {
-            ++pos_;
-        } else if (!Digits()) {
-            return false;
-        }
-        if (Peek() == '.') {
-            ++pos_;
-            if (!Digits()) return false;
-        }
-        if (Peek() == 'e' || Peek() == 'E') {
-            ++pos_;
-            if (Peek() == '+' || Peek() == '-') ++pos_;
-            if (!Digits()) return false;
-        }
-        out = text_.substr(start, pos_ - start);
-        return true;
-    }
-
-    bool Hex4(uint32_t& value) {
-        if (text_.size() - pos_ < 4) return false;
-        value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[pos_++];
-            value <<= 4;
-            if (c >= '0' && c <= '9') {
-                value |= static_cast<uint32_t>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                value |= static_cast<uint32_t>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                value |= static_cast<uint32_t>(c - 'A' + 10);
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Raw bytes of a string are taken as UTF-8.
-    bool Utf8(std::vector<uint32_t>& out) {
-        const unsigned char lead = static_cast<unsigned char>(text_[pos_++]);
-        int extra;
-        uint32_t value;
-        if (lead < 0x80) {
-            out.push_back(lead);
-            return true;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        for (int i = 0; i < extra; ++i) {
-            if (AtEnd()) return false;
-            const unsigned char next = static_cast<unsigned char>(text_[pos_++]);
-            if ((next & 0xC0) != 0x80) return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        out.push_back(value);
-        return true;
-    }
-
-    bool String(std::vector<uint32_t>& out) {
-        ++pos_;  // the opening quote
-        while (true) {
-            if (AtEnd()) return false;
-            const unsigned char c = static_cast<unsigned char>(Peek());
-            if (c == '"') {
-                ++pos_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c != '\\') {
-                if (!Utf8(out)) return false;
-                continue;
-            }
-            ++pos_;
-            if (AtEnd()) return false;
-            const char escape = text_[pos_++];
-            static const char kFrom[] = "\"\\/bfnrt";
-            static const char kTo[] = "\"\\/\b\f\n\r\t";
-            if (const char* simple = strchr(kFrom, escape); simple != nullptr && escape != '\0') {
-                out.push_back(static_cast<unsigned char>(kTo[simple - kFrom]));
-                continue;
-            }
-            if (escape != 'u') return false;
-            uint32_t unit;
-            if (!Hex4(unit)) return false;
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                uint32_t low;
-                if (!Literal("\\u") || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                return false;
-            }
-            out.push_back(unit);
-        }
-    }
-
-    bool Array(Json& out, int depth) {
-        out.type = Json::Type::kArray;
-        ++pos_;
-        SkipSpace();
-        if (Peek() == ']') {
-            ++pos_;
-            return true;
-        }
-        while (true) {
-            Json item;
-            SkipSpace();
-            if (!Value(item, depth + 1)) return false;
-            out.items.push_back(std::move(item));
-            SkipSpace();
-            if (Peek() == ']') {
-                ++pos_;
-                return true;
-            }
-            if (Peek() != ',') return false;
-            ++pos_;
-        }
-    }
-
-    bool Object(Json& out, int depth) {
-        out.type = Json::Type::kObject;
-        ++pos_;
-        SkipSpace();
-        if (Peek() == '}') {
-            ++pos_;
-            return true;
-        }
-        while (true) {
-            SkipSpace();
-            if (Peek() != '"') return false;
-            std::vector<uint32_t> key;
-            if (!String(key)) return false;
-            SkipSpace();
-            if (Peek() != ':') return false;
-            ++pos_;
-            SkipSpace();
-            Json value;
-            if (!Value(value, depth + 1)) return false;
-            std::string keyBytes;
-            for (uint32_t unit : key) keyBytes += static_cast<char>(unit & 0xFF);
-            out.members.emplace_back(std::move(keyBytes), std::move(value));
-            SkipSpace();
-            if (Peek() == '}') {
-                ++pos_;
-                return true;
-            }
-            if (Peek() != ',') return false;
-            ++pos_;
-        }
-    }
-
-    const std::string& text_;
-    size_t pos_ = 0;
-};
-
-// The bytes that a decoded string stands for: one per code point, each
-// below 256.
-bool Bytes(const Json* value, std::string& out) {
-    if (value == nullptr || value->type != Json::Type::kString) return false;
-    out.clear();
-    for (uint32_t unit : value->codePoints) {
-        if (unit > 0xFF) return false;
-        out += static_cast<char>(unit);
-    }
-    return true;
-}
 
 // --- the record files and the log ----------------------------------------------
 
@@ -378,45 +109,49 @@ std::string Visible(const std::string& bytes) {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// The one record line the call must have left, parsed and checked for the
-// service, the event id and the parameters in order.
+// Each string of a record stands for bytes, one per code point below 256.
+// The reader turns a larger escaped code point into its UTF-8 bytes, which
+// could equal the expected bytes by chance, so the line must escape none.
+bool EscapesAreBytes(const std::string& line) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        if (line[i] != '\\') continue;
+        if (line[i + 1] == 'u' && line.compare(i + 2, 2, "00") != 0) return false;
+        ++i;  // the escaped character, which may be a backslash
+    }
+    return true;
+}
+
+// The one record line the call must have left, decoded and checked for the
+// service, the event id, the pid and the parameters in order.
 void ExpectRecord(EventFile& file, const char* service, int eventId, const Params& expected) {
     const std::string content = file.Take();
     if (content.empty() || content.back() != '\n') Fail("no whole record line", Visible(content));
     const std::string line = content.substr(0, content.size() - 1);
     if (line.find('\n') != std::string::npos)
         Fail("more than one line for one record", Visible(content));
-    Json record;
-    if (!JsonParser(line).Parse(record) || record.type != Json::Type::kObject) {
-        Fail("the record line is not one JSON object", Visible(line));
+    EventRecord record;
+    std::string error;
+    if (!DecodeEventRecord(line, &record, &error)) {
+        Fail("the record line is not one record", error + ": " + Visible(line));
     }
-    std::string serviceName;
-    if (!Bytes(record.Member("service"), serviceName) || serviceName != service) {
-        Fail("wrong or missing service", Visible(line));
-    }
-    const Json* id = record.Member("event_id");
-    if (id == nullptr || id->type != Json::Type::kNumber || id->number != std::to_string(eventId)) {
+    if (!EscapesAreBytes(line)) Fail("a string escapes a code point above 0xff", Visible(line));
+    if (record.service != service) Fail("wrong service", Visible(line));
+    // The numbers as written, not only their values: "-0" or a value cut to
+    // fit would decode to the same number.
+    JsonValue root;
+    if (!ParseJson(line, &root, &error)) Fail("the record line is not JSON", error);
+    const JsonValue* id = root.Find("event_id");
+    if (id == nullptr || id->text != std::to_string(eventId)) {
         Fail("wrong or missing event_id", Visible(line));
     }
-    const Json* pid = record.Member("pid");
-    if (pid == nullptr || pid->type != Json::Type::kNumber ||
-        pid->number != std::to_string(getpid())) {
+    const JsonValue* pid = root.Find("pid");
+    if (pid == nullptr || pid->text != std::to_string(getpid())) {
         Fail("wrong or missing pid", Visible(line));
     }
-    std::string time;
-    if (!Bytes(record.Member("time"), time) || time.empty()) Fail("missing time", Visible(line));
-    const Json* params = record.Member("params");
-    if (params == nullptr || params->type != Json::Type::kArray ||
-        params->items.size() != expected.size()) {
-        Fail("wrong params", Visible(line));
-    }
+    if (record.time.empty()) Fail("missing time", Visible(line));
+    if (record.params.size() != expected.size()) Fail("wrong params", Visible(line));
     for (size_t i = 0; i < expected.size(); ++i) {
-        const Json& param = params->items[i];
-        std::string key, value;
-        if (param.type != Json::Type::kObject || param.members.size() != 2 ||
-            !Bytes(param.Member("key"), key) || !Bytes(param.Member("value"), value)) {
-            Fail("a parameter is not {\"key\":..,\"value\":..}", Visible(line));
-        }
+        const auto& [key, value] = record.params[i];
         if (key != expected[i].first || value != expected[i].second) {
             Fail("a parameter does not give back its bytes",
                  "got " + Visible(key) + "=" + Visible(value) + ", expected " +
