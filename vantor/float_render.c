@@ -105,10 +105,27 @@ static Wide PowerOf10(int n) {
     return n < 20 ? POWERS_OF_10[n] : (Wide)POWERS_OF_10[19] * POWERS_OF_10[n - 19];
 }
 
+/* What fegetround returns, read from the register that the C library's
+ * fegetround reads (the x87 control word, the FPCR) without the call, which
+ * costs more than the read. */
+static int RoundingMode(void) {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned short control;
+    __asm__ __volatile__("fnstcw %0" : "=m"(control));
+    return control & 0xc00;
+#elif defined(__aarch64__)
+    uint64_t control;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(control));
+    return (int)(control & 0xc00000);
+#else
+    return fegetround();
+#endif
+}
+
 /* The C library rounds in the current mode and writes the locale's decimal
  * point; only the default of both is rendered here. */
 static int DefaultEnvironment(void) {
-    if (fegetround() != FE_TONEAREST) return 0;
+    if (RoundingMode() != FE_TONEAREST) return 0;
 #if defined(__ANDROID__) && __ANDROID_API__ < 26
     const char *point = localeconv()->decimal_point;
 #else
@@ -121,6 +138,15 @@ static int DefaultEnvironment(void) {
 
 /* n / 2^shift for a shift of 1 to 127, rounded half to even. */
 static Wide ShiftRound(Wide n, int shift) {
+    if ((n >> 64) == 0 && shift < 64) {
+        /* The usual case, in one register. */
+        uint64_t low = (uint64_t)n;
+        uint64_t q = low >> shift;
+        uint64_t rest = low - (q << shift);
+        uint64_t half = UINT64_C(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+        return q;
+    }
     Wide q = n >> shift;
     Wide rest = n - (q << shift);
     Wide half = (Wide)1 << (shift - 1);
