@@ -1,7 +1,8 @@
 // The engine's own rendering of e, E, f, F, g and G against the C library's:
 // every text it renders must be the C library's to the byte, it must decline
 // exactly what it cannot render exactly, and it must write nothing past the
-// text it reports.
+// text it reports. The same directives written out as formats then go
+// through snprintf_s, which picks the renderer or the C library for each.
 //
 // VANTOR_FLOAT_DIFF_VALUES sets how many values of each kind are compared per
 // conversion (default 4000); without it, a VANTOR_FORMAT_DIFF_FORMATS below
@@ -23,6 +24,7 @@
 
 #include "float_render.h"
 #include "secvsnprintf_internal.h"
+#include "vantor.h"
 
 namespace {
 
@@ -321,6 +323,50 @@ TEST(FloatRender, RandomValuesMatchTheCLibrary) {
             }
         }
     }
+}
+
+// The directive as a format of digits, the way code writes it, and a value
+// after it that must still be read as its own argument.
+std::string DigitsFormatOf(const Request& r) {
+    std::string format = "%";
+    if (r.flags & DF_LEFT) format += '-';
+    if (r.flags & DF_PLUS) format += '+';
+    if (r.flags & DF_SPACE) format += ' ';
+    if (r.flags & DF_ALT) format += '#';
+    if (r.flags & DF_ZERO) format += '0';
+    if (r.width > 0) format += std::to_string(r.width);
+    if (r.precision >= 0) format += "." + std::to_string(r.precision);
+    if (r.flags & DF_LONG) format += 'l';
+    return format + r.conversion + "|%d";
+}
+
+TEST(FloatRender, DirectivesThroughSnprintfSMatchTheCLibrary) {
+    const long count = ValuesToCompare();
+    std::mt19937_64 random(kSeed + 1);
+    const Generator generators[] = {RandomBits, Moderate,  NearPowerOfTen,
+                                    ExactTie,   Subnormal, ShortDecimal};
+    long mismatches = 0;
+    for (Generator next : generators) {
+        for (char conversion : std::string("eEfFgG")) {
+            for (long i = 0; i < count / 4 + 1; ++i) {
+                Request r = RandomRequest(random, next(random), conversion);
+                const std::string format = DigitsFormatOf(r);
+                char expected[FLOAT_RENDER_WIDTH_MAX + 64];
+                int expectedLength =
+                        std::snprintf(expected, sizeof expected, format.c_str(), r.value, 37);
+                char got[FLOAT_RENDER_WIDTH_MAX + 64];
+                int gotLength =
+                        snprintf_s(got, sizeof got, sizeof got - 1, format.c_str(), r.value, 37);
+                if ((gotLength != expectedLength || std::strcmp(got, expected) != 0) &&
+                    ++mismatches <= 5) {
+                    ADD_FAILURE() << "\"" << format << "\" of " << r.value << " (" << Describe(r)
+                                  << ")\n  C library: \"" << expected << "\"\n  snprintf_s: \""
+                                  << got << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
