@@ -251,14 +251,24 @@ static char *PutDigits(char *end, uint64_t v, int count) {
     return end;
 }
 
-/* Writes the digits of v, at least one. */
-static char *PutNumber(char *end, Wide v) {
+static char *PutSmallNumber(char *end, uint64_t low);
+
+/* The 19-digit groups of a number of 2^64 or more, then what is left. */
+static __attribute__((noinline)) char *PutLargeNumber(char *end, Wide v) {
     while ((v >> 64) != 0) {
         Wide high = v / POWERS_OF_10[19];
         end = PutDigits(end, (uint64_t)(v - high * POWERS_OF_10[19]), 19);
         v = high;
     }
-    uint64_t low = (uint64_t)v;
+    return PutSmallNumber(end, (uint64_t)v);
+}
+
+/* Writes the digits of v, at least one. */
+static inline char *PutNumber(char *end, Wide v) {
+    return (v >> 64) != 0 ? PutLargeNumber(end, v) : PutSmallNumber(end, (uint64_t)v);
+}
+
+static inline char *PutSmallNumber(char *end, uint64_t low) {
     while (low >= 100) {
         end -= 2;
         memcpy(end, DIGIT_PAIRS + 2 * (low % 100), 2);
