@@ -1,11 +1,23 @@
 /*
  * SecVsnprintfImpl: the bounded formatting engine.
  *
- * One pass over the format. Each byte is mapped to a class, the class and the
- * current state give the next state from the transition table, and the next
- * state names the action to run. Every output byte goes through the cursor,
- * which tells a full destination (FORMAT_TRUNCATED) from a bad format or an
- * unconvertible wide character (FORMAT_FAILED).
+ * A format is literal text and directives, and the pass alternates between
+ * them. Literal text runs to the next '%' and is written as it stands. A
+ * directive is read from its '%' by the two tables below, one byte at a time:
+ * the byte's class and the current state give the next state, which names the
+ * action to run on the byte, until the conversion byte renders the directive
+ * or the table finds the format invalid. The tables are the one statement of
+ * the grammar; nothing else reads a directive.
+ *
+ * Outside a directive the table's answer never changes (in states T and C a
+ * '%' opens a directive and every other byte is text), so there the text is
+ * found by a scan for '%' instead of a walk through the table. Built with
+ * VANTOR_FORMAT_TABLE_ONLY, the engine walks literal text through the table as
+ * well; the tests compare the two builds.
+ *
+ * Every output byte goes through the cursor, which tells a full destination
+ * (FORMAT_TRUNCATED) from a bad format or an unconvertible wide character
+ * (FORMAT_FAILED).
  */
 #include <limits.h>
 #include <stdarg.h>
@@ -17,6 +29,7 @@
 #include <wchar.h>
 
 #include "secvsnprintf_internal.h"
+#include "small_moves.h"
 
 #define T PARSE_TEXT
 #define P PARSE_PERCENT
@@ -83,10 +96,12 @@ static const char NULL_TEXT[] = "(null)";
 static const wchar_t WIDE_NULL_TEXT[] = L"(null)";
 static const char NIL_POINTER_TEXT[] = "(nil)";
 
-#define ENGINE_INLINE static inline __attribute__((always_inline))
-
 /* Literal text is scanned byte by byte this far, then by the C library. */
 #define LITERAL_SCAN_INLINE 16
+
+/* Runs and fills up to this length are moved inline, longer ones by the C
+ * library. */
+#define SHORT_MOVE_MAX 32
 
 /* Pairs of decimal digits, "00" to "99": one division per two digits. */
 static const char DECIMAL_PAIRS[] =
@@ -115,66 +130,18 @@ typedef struct {
     int floatBufferSize;
 } Formatter;
 
+/* --- output ---------------------------------------------------------------- */
+
 /* A byte that finds no room is not written and ends the output: remaining
  * goes negative and produced becomes -1. A run that does not fit leaves the
  * destination full to its last byte. */
-/* Short runs, the usual case, are copied with two overlapping loads and
- * stores of one width, all inside the run; runs over 32 bytes by memcpy. */
-static inline void CopyBytes(char *to, const char *from, size_t n) {
-    if (n > 32) {
-        memcpy(to, from, n);
-    } else if (n > 16) {
-        char head[16], tail[16];
-        memcpy(head, from, 16);
-        memcpy(tail, from + n - 16, 16);
-        memcpy(to, head, 16);
-        memcpy(to + n - 16, tail, 16);
-    } else if (n >= 8) {
-        uint64_t head, tail;
-        memcpy(&head, from, 8);
-        memcpy(&tail, from + n - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        memcpy(&head, from, 4);
-        memcpy(&tail, from + n - 4, 4);
-        memcpy(to, &head, 4);
-        memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
-/* Padding is mostly short: up to 32 bytes with overlapping word stores. */
-static inline void FillBytes(char *to, char byte, size_t n) {
-    uint64_t pattern = 0x0101010101010101u * (unsigned char)byte;
-    if (n > 32) {
-        memset(to, byte, n);
-    } else if (n >= 16) {
-        memcpy(to, &pattern, 8);
-        memcpy(to + 8, &pattern, 8);
-        memcpy(to + n - 16, &pattern, 8);
-        memcpy(to + n - 8, &pattern, 8);
-    } else if (n >= 8) {
-        memcpy(to, &pattern, 8);
-        memcpy(to + n - 8, &pattern, 8);
-    } else if (n >= 4) {
-        memcpy(to, &pattern, 4);
-        memcpy(to + n - 4, &pattern, 4);
-    } else if (n > 0) {
-        to[0] = byte;
-        to[n / 2] = byte;
-        to[n - 1] = byte;
-    }
-}
-
-ENGINE_INLINE void WriteRun(Output *out, const char *src, size_t n) {
+VANTOR_ALWAYS_INLINE void WriteRun(Output *out, const char *src, size_t n) {
     OutputCursor *cursor = &out->cursor;
     if ((size_t)cursor->remaining >= n) {
-        CopyBytes(cursor->position, src, n);
+        if (n > SHORT_MOVE_MAX)
+            memcpy(cursor->position, src, n);
+        else
+            CopyShort(cursor->position, src, n);
         cursor->position += n;
         cursor->remaining -= (int)n;
         out->produced += (int)n;
@@ -188,11 +155,14 @@ ENGINE_INLINE void WriteRun(Output *out, const char *src, size_t n) {
     out->produced = -1;
 }
 
-ENGINE_INLINE void WriteFill(Output *out, char byte, int n) {
+VANTOR_ALWAYS_INLINE void WriteFill(Output *out, char byte, int n) {
     OutputCursor *cursor = &out->cursor;
     int fitting = n;
     if (cursor->remaining < n) fitting = cursor->remaining > 0 ? cursor->remaining : 0;
-    FillBytes(cursor->position, byte, (size_t)fitting);
+    if (fitting > SHORT_MOVE_MAX)
+        memset(cursor->position, byte, (size_t)fitting);
+    else
+        FillShort(cursor->position, byte, (size_t)fitting);
     cursor->position += fitting;
     if (fitting < n) {
         cursor->remaining = -1;
@@ -205,7 +175,7 @@ ENGINE_INLINE void WriteFill(Output *out, char byte, int n) {
 
 /* Each wide character goes out in its multibyte form. A character that cannot
  * be converted is a failure, not a full destination, so remaining is kept. */
-ENGINE_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, int length) {
+VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, int length) {
     for (int i = 0; i < length; ++i) {
         memset(scratch, 0, SCRATCH_SIZE);
         int converted = wctomb(scratch, text[i]);
@@ -219,7 +189,7 @@ ENGINE_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, in
 }
 
 /* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
-ENGINE_INLINE void WriteField(Output *out, Formatter *f) {
+VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
     DirectiveSpec *d = &f->directive;
     long long padding = (long long)d->width - d->prefixLength - d->textLength;
     d->padding = padding > 0 ? (int)padding : 0;
@@ -251,226 +221,45 @@ ENGINE_INLINE void WriteField(Output *out, Formatter *f) {
     if (d->padding > 0 && left) WriteFill(out, ' ', d->padding);
 }
 
-/* Literal text runs to the next '%' or the end; it is written at once, with
- * the same outcome as writing it byte by byte. Returns its last byte. */
-ENGINE_INLINE const char *WriteLiteral(Output *out, const char *text) {
-    size_t length = 1;
-    for (; length <= LITERAL_SCAN_INLINE; ++length) {
-        if (text[length] == '%' || text[length] == '\0') goto found;
+/* A full destination keeps what fitted and is terminated in its last byte;
+ * any other failure leaves an empty string. Output that fills the destination
+ * exactly is full too: the terminator needs a byte of its own. */
+VANTOR_ALWAYS_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
+    OutputCursor *cursor = &out->cursor;
+    if (out->produced >= 0 && cursor->remaining > 0) {
+        *cursor->position = '\0';
+        return out->produced;
     }
-    const char *percent = strchr(text + length, '%');
-    length = percent != NULL ? (size_t)(percent - text) : length + strlen(text + length);
-found:
-    WriteRun(out, text, length);
-    return text + length - 1;
+    if (cursor->remaining < 0 || out->produced >= 0) {
+        dest[capacity - 1] = '\0';
+        return FORMAT_TRUNCATED;
+    }
+    dest[0] = '\0';
+    return FORMAT_FAILED;
 }
 
-ENGINE_INLINE void OpenDirective(Formatter *f, const char *percent) {
-    DirectiveSpec *d = &f->directive;
-    f->directiveStart = percent;
-    /* Text, its length and kind are set by every conversion before they are
-     * read; the *FromArg marks are set where a width or precision is read. */
-    d->flags = 0;
-    d->width = 0;
-    d->precision = -1;
-    d->prefixLength = 0;
-}
-
-ENGINE_INLINE int FlagBit(unsigned char byte) {
-    switch (byte) {
-        case ' ':
-            return DF_SPACE;
-        case '#':
-            return DF_ALT;
-        case '+':
-            return DF_PLUS;
-        case '-':
-            return DF_LEFT;
-        case '0':
-            return DF_ZERO;
-    }
-    return 0;
-}
-
-ENGINE_INLINE void AddFlag(DirectiveSpec *d, unsigned char byte) { d->flags |= FlagBit(byte); }
-
-/* Up to this many digits of a width or precision, the value cannot reach the
- * digits' limit, so no check is needed. */
-#define FAST_DIGITS_MAX 7
-
-/* Reads up to FAST_DIGITS_MAX decimal digits; returns the byte after them, or
- * NULL when there are more. */
-ENGINE_INLINE const char *FastDigits(const char *at, int *value) {
-    int n = 0;
-    for (int count = 0; *at >= '0' && *at <= '9'; ++count, ++at) {
-        if (count == FAST_DIGITS_MAX) return NULL;
-        n = n * 10 + (*at - '0');
-    }
-    *value = n;
-    return at;
-}
-
-/* The usual directive shapes, flags, digit width, digit precision, "l" or
- * "ll", and a conversion, read in one go from the byte after the '%'. The
- * table gives these exactly the flags, width and precision found here and
- * consumes no argument on the way; anything else ('*', other lengths, a
- * flag after the width, an error) is left to the table. Returns the
- * conversion byte with the directive filled in, or NULL with it untouched. */
-ENGINE_INLINE const char *FastDirective(DirectiveSpec *d, const char *at) {
-    unsigned char cls = CHAR_CLASS_TABLE[(unsigned char)*at];
-    if (cls == CLASS_CONVERSION) return at; /* "%d": as opened */
-    int flags = 0, width = 0, precision = -1;
-    for (; cls == CLASS_FLAG || cls == CLASS_ZERO; cls = CHAR_CLASS_TABLE[(unsigned char)*++at]) {
-        flags |= FlagBit((unsigned char)*at);
-    }
-    if (cls == CLASS_DIGIT && (at = FastDigits(at, &width)) == NULL) return NULL;
-    if (*at == '.' && (at = FastDigits(at + 1, &precision)) == NULL) return NULL;
-    if (*at == 'l') {
-        flags |= DF_LONG;
-        if (*++at == 'l') {
-            flags ^= DF_LONG | DF_LONG_LONG;
-            ++at;
-        }
-    }
-    if (CHAR_CLASS_TABLE[(unsigned char)*at] != CLASS_CONVERSION) return NULL;
-    d->flags = flags;
-    d->width = width;
-    d->precision = precision;
-    return at;
-}
-
-/* Appends one decimal digit, or fails the format once the value would leave
- * the digits' range. */
-ENGINE_INLINE void AppendDigit(Output *out, int *value, unsigned char byte) {
-    if (*value > FORMAT_DIGITS_LIMIT) {
-        out->produced = -1;
-        return;
-    }
-    *value = *value * 10 + (byte - '0');
-}
-
-ENGINE_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte, ParseState previous) {
-    DirectiveSpec *d = &f->directive;
-    d->widthFromArg = 0;
-    if (byte == '*') {
-        int width = va_arg(f->args, int);
-        d->widthFromArg = 1;
-        if (width < 0) {
-            /* Bounded so that the magnitude never overflows. */
-            if (width < FORMAT_STAR_WIDTH_MIN) {
-                out->produced = -1;
-                return;
-            }
-            d->flags |= DF_LEFT;
-            width = -width;
-        }
-        d->width = width;
-        return;
-    }
-    /* '%5-3d' has width 3: digits after a flag start a new width. */
-    if (previous != PARSE_WIDTH) d->width = 0;
-    AppendDigit(out, &d->width, byte);
-}
-
-ENGINE_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
-    DirectiveSpec *d = &f->directive;
-    d->precisionFromArg = 0;
-    if (byte == '*') {
-        int precision = va_arg(f->args, int);
-        d->precisionFromArg = 1;
-        if (precision > FORMAT_STAR_PRECISION_MAX) {
-            out->produced = -1;
-            return;
-        }
-        d->precision = precision < 0 ? -1 : precision;
-        return;
-    }
-    /* Only a negative '*' precision can be negative here. It means none, and
-     * digits after it do not change that; appended, they would only run the
-     * value down past INT_MIN, which the digits' limit does not catch. */
-    if (d->precision < 0) return;
-    AppendDigit(out, &d->precision, byte);
-}
-
-/* 'I' must be followed by "64", "32" or an integer conversion; otherwise it
- * is literal text and the directive before it is dropped. */
-ENGINE_INLINE const char *ReadIntegerSizePrefix(Output *out, Formatter *f, const char *at,
-                                                ParseState *next) {
-    DirectiveSpec *d = &f->directive;
-    if (at[1] == '6' && at[2] == '4') {
-        d->flags |= DF_INT64;
-        return at + 2;
-    }
-    if (at[1] == '3' && at[2] == '2') {
-        d->flags &= ~DF_INT64;
-        return at + 2;
-    }
-    if (at[1] != '\0' && strchr("diouxX", at[1]) != NULL) {
-        d->flags |= DF_INT64;
-        return at;
-    }
-    *next = PARSE_TEXT;
-    return WriteLiteral(out, at);
-}
-
-ENGINE_INLINE const char *ReadLength(Output *out, Formatter *f, const char *at, ParseState *next) {
-    DirectiveSpec *d = &f->directive;
-    switch (*at) {
-        case 'h':
-            if (at[1] == 'h') {
-                d->flags |= DF_CHAR;
-                return at + 1;
-            }
-            d->flags |= DF_SHORT;
-            break;
-        case 'l':
-            if (at[1] == 'l') {
-                d->flags |= DF_LONG_LONG;
-                return at + 1;
-            }
-            d->flags |= DF_LONG;
-            break;
-        case 'L':
-        case 'q':
-            d->flags |= DF_LONG_DOUBLE | DF_LONG_LONG;
-            break;
-        case 'j':
-            d->flags |= DF_INTMAX;
-            break;
-        case 'z':
-        case 'Z':
-            d->flags |= DF_SIZE_T;
-            break;
-        case 't':
-            d->flags |= DF_PTRDIFF;
-            break;
-        case 'w':
-            d->flags |= DF_WIDE;
-            break;
-        case 'I':
-            return ReadIntegerSizePrefix(out, f, at, next);
-        default:
-            break; /* 'N' is accepted and means nothing */
-    }
-    return at;
-}
+/* --- conversions ----------------------------------------------------------- */
 
 /* 'C' and 'S' are wide unless 'h', 'l' or 'w' said otherwise. */
-ENGINE_INLINE void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
     if ((conversion == 'C' || conversion == 'S') &&
         (d->flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0) {
         d->flags |= DF_WIDE;
     }
 }
 
-ENGINE_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE int IsWideText(const DirectiveSpec *d) {
+    return (d->flags & (DF_WIDE | DF_LONG)) != 0;
+}
+
+VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->directive;
     DefaultToWide(d, conversion);
     int value = va_arg(f->args, int);
     d->flags &= ~DF_ZERO;
     d->text = d->workBuffer;
     d->textLength = 1;
-    if (d->flags & (DF_WIDE | DF_LONG)) {
+    if (IsWideText(d)) {
         wchar_t wide = (wchar_t)value;
         memcpy(d->workBuffer, &wide, sizeof(wide));
         d->textIsWide = 1;
@@ -481,13 +270,13 @@ ENGINE_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char con
     WriteField(out, f);
 }
 
-ENGINE_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->directive;
     DefaultToWide(d, conversion);
     const void *argument = va_arg(f->args, const void *);
     d->flags &= ~DF_ZERO;
     size_t length = 0;
-    if (d->flags & (DF_WIDE | DF_LONG)) {
+    if (IsWideText(d)) {
         const wchar_t *text = argument != NULL ? argument : WIDE_NULL_TEXT;
         if (d->precision < 0) {
             while (text[length] != L'\0') ++length;
@@ -512,33 +301,42 @@ ENGINE_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conver
     WriteField(out, f);
 }
 
-/* Takes the integer argument that the length flags name, as a magnitude;
- * DF_NEGATIVE tells the sign. The most negative value of each width is exact
- * because the magnitude is computed unsigned. */
-ENGINE_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
-    int isSigned = (*flags & DF_SIGNED) != 0;
-    int64_t value;
-    if (*flags & (DF_LONG_LONG | DF_INT64 | DF_LONG)) {
-        uint64_t raw = va_arg(f->args, unsigned long long);
-        if (!isSigned) return raw;
-        value = (int64_t)raw;
-    } else if (*flags & DF_CHAR) {
-        int raw = va_arg(f->args, int);
-        if (!isSigned) return (unsigned char)raw;
-        value = (signed char)raw;
-    } else if (*flags & DF_SHORT) {
-        int raw = va_arg(f->args, int);
-        if (!isSigned) return (unsigned short)raw;
-        value = (short)raw;
-    } else if (*flags & (DF_PTRDIFF | DF_SIZE_T | DF_INTMAX)) {
-        uint64_t raw = va_arg(f->args, unsigned long long);
-        if (!isSigned) return raw;
-        value = (int64_t)raw;
-    } else if (isSigned) {
-        value = va_arg(f->args, int);
-    } else {
-        return va_arg(f->args, unsigned int);
+/* What the length flags make an integer directive take from the argument
+ * list: its width in bits, or 0 for a pointer. The first row whose flags the
+ * directive carries decides, since modifiers accumulate ("%lhd" has both
+ * DF_LONG and DF_SHORT); with none of them the last row decides. Arguments of
+ * fewer than 64 bits come as int, and the conversion's DF_SIGNED says how the
+ * bits are read. */
+#define INTEGER_ARGUMENT_ROWS 6
+static const struct {
+    int lengthFlags;
+    int bits;
+} INTEGER_ARGUMENTS[INTEGER_ARGUMENT_ROWS] = {
+        {DF_POINTER, 0}, {DF_LONG_LONG | DF_INT64 | DF_LONG, 64},  {DF_CHAR, 8},
+        {DF_SHORT, 16},  {DF_PTRDIFF | DF_SIZE_T | DF_INTMAX, 64}, {0, 32},
+};
+
+VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
+    size_t row = 0;
+    /* Unrolled, the table folds into one test per row. */
+#pragma GCC unroll 8
+    for (; row < INTEGER_ARGUMENT_ROWS - 1; ++row) {
+        if (flags & INTEGER_ARGUMENTS[row].lengthFlags) break;
     }
+    return INTEGER_ARGUMENTS[row].bits;
+}
+
+/* Takes the argument as a magnitude; DF_NEGATIVE tells the sign. The most
+ * negative value of each width is exact because the magnitude is computed
+ * unsigned. */
+VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
+    int bits = IntegerArgumentBits(*flags);
+    if (bits == 0) return (uintptr_t)va_arg(f->args, void *);
+    uint64_t raw = bits == 64 ? va_arg(f->args, unsigned long long) : va_arg(f->args, unsigned int);
+    /* The low bits alone, zero- or sign-extended. */
+    int unused = 64 - bits;
+    if (!(*flags & DF_SIGNED)) return raw << unused >> unused;
+    int64_t value = (int64_t)(raw << unused) >> unused;
     if (value < 0) {
         *flags |= DF_NEGATIVE;
         return 0 - (uint64_t)value;
@@ -548,7 +346,8 @@ ENGINE_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
 
 /* Digits are placed from the end of the work buffer towards its start, so no
  * reversal is needed. Returns the first digit. */
-ENGINE_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix, const char *digits) {
+VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
+                                       const char *digits) {
     char *p = end;
     switch (radix) {
         case 16:
@@ -575,7 +374,7 @@ ENGINE_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix, const 
     return p;
 }
 
-ENGINE_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->directive;
     int flags = d->flags;
     d->digits = LOWER_DIGITS;
@@ -611,13 +410,7 @@ ENGINE_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned char conve
             break; /* 'u' */
     }
 
-    uint64_t magnitude;
-    if (flags & DF_POINTER) {
-        magnitude = (uintptr_t)va_arg(f->args, void *);
-    } else {
-        magnitude = TakeInteger(f, &flags);
-    }
-
+    uint64_t magnitude = TakeInteger(f, &flags);
     char *end = d->workBuffer + WORK_BUFFER_SIZE;
     if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
     char *text = PlaceDigits(end, magnitude, d->radix, d->digits);
@@ -705,6 +498,7 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     ClearFloatState(f);
     if (d->precision < 0) d->precision = 6;
 
+    /* 'L' and 'q' make the value a long double; no other length changes it. */
     int isLongDouble = (d->flags & DF_LONG_DOUBLE) != 0;
     if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return 0;
     int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
@@ -764,13 +558,13 @@ static void ReleaseFloat(Formatter *f) {
 
 /* No field write: padding, sign and zeros came from the C library. The heap
  * blocks are freed before the next format byte is read. */
-ENGINE_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
+VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
     if (!RenderFloat(f, conversionByte)) return;
     WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
     ReleaseFloat(f);
 }
 
-ENGINE_INLINE void Convert(Output *out, Formatter *f, const char *at) {
+VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at) {
     unsigned char conversion = (unsigned char)*at;
     switch (conversion) {
         case 'c':
@@ -795,21 +589,205 @@ ENGINE_INLINE void Convert(Output *out, Formatter *f, const char *at) {
     }
 }
 
-/* A full destination keeps what fitted and is terminated in its last byte;
- * any other failure leaves an empty string. Output that fills the destination
- * exactly is full too: the terminator needs a byte of its own. */
-ENGINE_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
-    OutputCursor *cursor = &out->cursor;
-    if (out->produced >= 0 && cursor->remaining > 0) {
-        *cursor->position = '\0';
-        return out->produced;
+/* --- the directive reader -------------------------------------------------- */
+
+VANTOR_ALWAYS_INLINE ParseState NextState(ParseState state, unsigned char byte) {
+    return (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
+}
+
+VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
+    DirectiveSpec *d = &f->directive;
+    f->directiveStart = percent;
+    /* Text, its length and kind are set by every conversion before they are
+     * read; the *FromArg marks are set where a width or precision is read. */
+    d->flags = 0;
+    d->width = 0;
+    d->precision = -1;
+    d->prefixLength = 0;
+}
+
+/* The bit of each flag byte, indexed from ' '; every byte of CLASS_FLAG and
+ * CLASS_ZERO lies from ' ' to '0'. */
+static const int FLAG_BITS['0' - ' ' + 1] = {
+        [' ' - ' '] = DF_SPACE, ['#' - ' '] = DF_ALT,  ['+' - ' '] = DF_PLUS,
+        ['-' - ' '] = DF_LEFT,  ['0' - ' '] = DF_ZERO,
+};
+
+/* Appends one decimal digit, or fails the format once the value would leave
+ * the digits' range. */
+VANTOR_ALWAYS_INLINE void AppendDigit(Output *out, int *value, unsigned char byte) {
+    if (*value > FORMAT_DIGITS_LIMIT) {
+        out->produced = -1;
+        return;
     }
-    if (cursor->remaining < 0 || out->produced >= 0) {
-        dest[capacity - 1] = '\0';
-        return FORMAT_TRUNCATED;
+    *value = *value * 10 + (byte - '0');
+}
+
+VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte,
+                                    ParseState previous) {
+    DirectiveSpec *d = &f->directive;
+    d->widthFromArg = 0;
+    if (byte == '*') {
+        int width = va_arg(f->args, int);
+        d->widthFromArg = 1;
+        if (width < 0) {
+            /* Bounded so that the magnitude never overflows. */
+            if (width < FORMAT_STAR_WIDTH_MIN) {
+                out->produced = -1;
+                return;
+            }
+            d->flags |= DF_LEFT;
+            width = -width;
+        }
+        d->width = width;
+        return;
     }
-    dest[0] = '\0';
-    return FORMAT_FAILED;
+    /* '%5-3d' has width 3: digits after a flag start a new width. */
+    if (previous != PARSE_WIDTH) d->width = 0;
+    AppendDigit(out, &d->width, byte);
+}
+
+VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
+    DirectiveSpec *d = &f->directive;
+    d->precisionFromArg = 0;
+    if (byte == '*') {
+        int precision = va_arg(f->args, int);
+        d->precisionFromArg = 1;
+        if (precision > FORMAT_STAR_PRECISION_MAX) {
+            out->produced = -1;
+            return;
+        }
+        d->precision = precision < 0 ? -1 : precision;
+        return;
+    }
+    /* Only a negative '*' precision can be negative here. It means none, and
+     * digits after it do not change that; appended, they would only run the
+     * value down past INT_MIN, which the digits' limit does not catch. */
+    if (d->precision < 0) return;
+    AppendDigit(out, &d->precision, byte);
+}
+
+/* What a length byte adds to the directive's flags, alone and doubled ("hh",
+ * "ll"). Indexed from 'A'; every byte of CLASS_LENGTH lies from 'I' to 'z'. */
+#define LENGTH_INDEX(byte) ((unsigned char)(byte) - 'A')
+static const struct {
+    int single;
+    int doubled; /* 0: a second one is read on its own */
+} LENGTH_MODIFIERS['z' - 'A' + 1] = {
+        [LENGTH_INDEX('h')] = {DF_SHORT, DF_CHAR},
+        [LENGTH_INDEX('l')] = {DF_LONG, DF_LONG_LONG},
+        [LENGTH_INDEX('L')] = {DF_LONG_DOUBLE | DF_LONG_LONG, 0},
+        [LENGTH_INDEX('q')] = {DF_LONG_DOUBLE | DF_LONG_LONG, 0},
+        [LENGTH_INDEX('j')] = {DF_INTMAX, 0},
+        [LENGTH_INDEX('z')] = {DF_SIZE_T, 0},
+        [LENGTH_INDEX('Z')] = {DF_SIZE_T, 0},
+        [LENGTH_INDEX('t')] = {DF_PTRDIFF, 0},
+        [LENGTH_INDEX('w')] = {DF_WIDE, 0},
+        [LENGTH_INDEX('N')] = {0, 0}, /* accepted, means nothing */
+        [LENGTH_INDEX('I')] = {DF_INT64, 0},
+};
+
+/* 'I' must be followed by "64", "32" or an integer conversion; otherwise the
+ * directive is dropped and the 'I' is text (*next becomes PARSE_TEXT). */
+VANTOR_ALWAYS_INLINE const char *ReadIntegerSize(DirectiveSpec *d, const char *at,
+                                                 ParseState *next) {
+    if (at[1] == '6' && at[2] == '4') {
+        d->flags |= DF_INT64;
+        return at + 2;
+    }
+    if (at[1] == '3' && at[2] == '2') {
+        d->flags &= ~DF_INT64;
+        return at + 2;
+    }
+    if (at[1] != '\0' && strchr("diouxX", at[1]) != NULL) {
+        d->flags |= DF_INT64;
+        return at;
+    }
+    *next = PARSE_TEXT;
+    return at;
+}
+
+/* Returns the last byte the modifier took. */
+VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveSpec *d, const char *at, ParseState *next) {
+    if (*at == 'I') return ReadIntegerSize(d, at, next);
+    int index = LENGTH_INDEX(*at);
+    if (LENGTH_MODIFIERS[index].doubled != 0 && at[1] == at[0]) {
+        d->flags |= LENGTH_MODIFIERS[index].doubled;
+        return at + 1;
+    }
+    d->flags |= LENGTH_MODIFIERS[index].single;
+    return at;
+}
+
+/* Reads one directive from its '%' and renders it: each byte's action runs
+ * until the table names the conversion. Returns where the format goes on as
+ * literal text. Sets produced to -1 where the table or a limit finds the
+ * format invalid, also when the format ends inside the directive (its NUL is
+ * CLASS_OTHER). Flags and width digits, the most frequent bytes of a
+ * directive, are tested for before the switch on the other states. */
+VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const char *percent) {
+    DirectiveSpec *d = &f->directive;
+    OpenDirective(f, percent);
+    const char *at = percent + 1;
+    ParseState state = PARSE_PERCENT;
+    ParseState next = NextState(state, (unsigned char)*at);
+    while (next != PARSE_CONVERSION) {
+        unsigned char byte = (unsigned char)*at;
+        if (next == PARSE_FLAG) {
+            d->flags |= FLAG_BITS[byte - ' '];
+        } else if (next == PARSE_WIDTH) {
+            ReadWidth(out, f, byte, state);
+        } else {
+            switch (next) {
+                case PARSE_DOT:
+                    d->precision = 0;
+                    break;
+                case PARSE_PRECISION:
+                    ReadPrecision(out, f, byte);
+                    break;
+                case PARSE_LENGTH:
+                    at = ReadLength(d, at, &next);
+                    if (next != PARSE_TEXT) break;
+                    VANTOR_FALLTHROUGH; /* a dropped directive's 'I' */
+                case PARSE_TEXT:
+                    /* The text action, as for the second '%' of "%%". */
+                    WriteRun(out, at, 1);
+                    return at + 1;
+                default: /* PARSE_ERROR; PARSE_PERCENT comes only from text */
+                    out->produced = -1;
+                    return at;
+            }
+        }
+        if (out->produced < 0) return at;
+        state = next;
+        next = NextState(state, (unsigned char)*++at);
+    }
+    Convert(out, f, at);
+    return at + 1;
+}
+
+/* Literal text up to the next '%' or the end of the format. It is written as
+ * one run, with the same outcome as writing it byte by byte. Returns the '%'
+ * or NUL that ends it. */
+VANTOR_ALWAYS_INLINE const char *WriteLiteral(Output *out, const char *text) {
+#ifdef VANTOR_FORMAT_TABLE_ONLY
+    for (; *text != '\0' && NextState(PARSE_TEXT, (unsigned char)*text) == PARSE_TEXT; ++text) {
+        WriteRun(out, text, 1);
+        if (out->produced < 0) return text;
+    }
+    /* Only a '%' may end text; a table that ends it elsewhere fails here. */
+    if (*text != '\0' && *text != '%') out->produced = -1;
+    return text;
+#else
+    size_t length = 0;
+    while (length < LITERAL_SCAN_INLINE && text[length] != '%' && text[length] != '\0') ++length;
+    if (length == LITERAL_SCAN_INLINE) {
+        const char *percent = strchr(text + length, '%');
+        length = percent != NULL ? (size_t)(percent - text) : length + strlen(text + length);
+    }
+    WriteRun(out, text, length);
+    return text + length;
+#endif
 }
 
 int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list args) {
@@ -824,65 +802,10 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
      * floating-point path clears its own state first. */
     va_copy(f.args, args);
 
-    ParseState state = PARSE_TEXT;
-    for (const char *at = format; *at != '\0'; ++at) {
-        unsigned char byte = (unsigned char)*at;
-        const char *conversion;
-        ParseState next =
-                (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
-        switch (next) {
-            case PARSE_TEXT:
-            text:
-                at = WriteLiteral(&out, at);
-                /* A run ends before '%' or the end; from text, '%' always
-                 * opens a directive, so the table need not be asked. */
-                if (out.produced < 0 || at[1] != '%') break;
-                ++at;
-                next = PARSE_PERCENT;
-                /* fall through */
-            case PARSE_PERCENT:
-            percent:
-                OpenDirective(&f, at);
-                conversion = FastDirective(&f.directive, at + 1);
-                if (conversion == NULL) break;
-                at = conversion;
-                next = PARSE_CONVERSION;
-                goto convert;
-            case PARSE_FLAG:
-                AddFlag(&f.directive, byte);
-                break;
-            case PARSE_WIDTH:
-                ReadWidth(&out, &f, byte, state);
-                break;
-            case PARSE_DOT:
-                f.directive.precision = 0;
-                break;
-            case PARSE_PRECISION:
-                ReadPrecision(&out, &f, byte);
-                break;
-            case PARSE_LENGTH:
-                at = ReadLength(&out, &f, at, &next);
-                break;
-            case PARSE_CONVERSION:
-            convert:
-                Convert(&out, &f, at);
-                /* After a conversion, '%' opens a directive and any other
-                 * byte starts literal text, as the table says. */
-                if (out.produced < 0 || at[1] == '\0') break;
-                if (*++at == '%') {
-                    next = PARSE_PERCENT;
-                    goto percent;
-                }
-                next = PARSE_TEXT;
-                goto text;
-            default:
-                out.produced = -1;
-                break;
-        }
-        state = next;
+    for (const char *at = format; *at != '\0';) {
+        at = *at == '%' ? ReadDirective(&out, &f, at) : WriteLiteral(&out, at);
         if (out.produced < 0) break;
     }
-    if (state != PARSE_TEXT && state != PARSE_CONVERSION) out.produced = -1;
     va_end(f.args);
     return Terminate(&out, dest, capacity);
 }

@@ -1,7 +1,7 @@
 /*
  * Internal interface of the formatting engine SecVsnprintfImpl: the parser's
  * classes and states, the directive record, the output cursor and the tables.
- * Not installed; only the engine and its entry points include it.
+ * Not installed; only the engine and the tests of its tables include it.
  */
 #ifndef VANTOR_SECVSNPRINTF_INTERNAL_H
 #define VANTOR_SECVSNPRINTF_INTERNAL_H
@@ -9,6 +9,10 @@
 #include <stddef.h>
 
 #include "vantor.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* Class of a format byte, the row of the transition table. */
 typedef enum {
@@ -94,7 +98,7 @@ typedef struct {
     int padding;
     int prefixLength; /* 0 to 2 */
     char prefix[2];   /* sign, or 0x / 0X */
-    _Alignas(wchar_t) char workBuffer[WORK_BUFFER_SIZE];
+    char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
 } DirectiveSpec;
 
 /* Where the next output byte goes. remaining counts the terminator's byte and
@@ -118,5 +122,9 @@ extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
  * value. Returns what vsnprintf returns. */
 int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* VANTOR_SECVSNPRINTF_INTERNAL_H */
