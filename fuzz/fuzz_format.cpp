@@ -35,9 +35,13 @@
 #include <utility>
 #include <vector>
 
+#include "guarded_buffer.h"
 #include "vantor.h"
 
 namespace {
+
+using vantor_test::GuardedBuffer;
+using vantor_test::Printable;
 
 // Values handed to the engine, in the order the format asks for them. A
 // 64-bit integer goes as long long whatever its modifier (they share one
@@ -58,9 +62,7 @@ struct Arg {
 // for every sequence of types up to this length.
 constexpr size_t kMaxArgs = 3;
 constexpr size_t kMaxPieces = 10;
-constexpr size_t kGuard = 16;
-constexpr unsigned char kGuardByte = 0xE7;
-constexpr unsigned char kUntouchedByte = 0xA5;
+constexpr unsigned char kUntouchedByte = GuardedBuffer::kUntouchedByte;
 
 struct Case {
     std::string format;
@@ -725,36 +727,6 @@ void Dispatch(const Case& c, FuzzedDataProvider& input, size_t next, Values... v
 
 // --- the rules ----------------------------------------------------------------
 
-// A destination between guard bytes; untouched bytes keep kUntouchedByte.
-class Destination {
-  public:
-    explicit Destination(size_t size, unsigned char untouched = kUntouchedByte)
-        : size_(size), bytes_(size + 2 * kGuard, untouched) {
-        memset(bytes_.data(), kGuardByte, kGuard);
-        memset(bytes_.data() + kGuard + size, kGuardByte, kGuard);
-    }
-
-    char* data() { return reinterpret_cast<char*>(bytes_.data() + kGuard); }
-
-    // The expected destination: the untouched pattern, to be written over.
-    std::string Untouched() const { return std::string(size_, static_cast<char>(kUntouchedByte)); }
-
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (bytes_[i] != kGuardByte || bytes_[kGuard + size_ + i] != kGuardByte) return false;
-        }
-        return true;
-    }
-
-    std::string Contents() const {
-        return std::string(reinterpret_cast<const char*>(bytes_.data() + kGuard), size_);
-    }
-
-  private:
-    size_t size_;
-    std::vector<unsigned char> bytes_;
-};
-
 struct Expected {
     int result;
     std::string bytes;
@@ -816,22 +788,8 @@ Expected Expect(const Case& c, Entry entry, size_t destSize, size_t count) {
 const char* const kEntryNames[] = {"SecVsnprintfImpl", "snprintf_s", "vsnprintf_s",
                                    "snprintf_truncated_s", "vsnprintf_truncated_s"};
 
-std::string Printable(const std::string& bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
 [[noreturn]] void Fail(const Case& c, Entry entry, size_t destSize, size_t count, int result,
-                       const Expected& expected, const Destination& dest, const char* what) {
+                       const Expected& expected, const GuardedBuffer& dest, const char* what) {
     fprintf(stderr,
             "fuzz_format: %s: %s(dest_size=%zu, count=%zu, format=\"%s\") returned %d, "
             "expected %d\n  destination \"%s\"\n  expected    \"%s\"\n  guards %s\n",
@@ -843,7 +801,7 @@ std::string Printable(const std::string& bytes) {
 }
 
 void Check(const Case& c, const Caller& caller, Entry entry, size_t destSize, size_t count) {
-    Destination dest(destSize);
+    GuardedBuffer dest(destSize);
     const int result = caller.Call(entry, dest.data(), destSize, count, c.format.c_str());
     const Expected expected = Expect(c, entry, destSize, count);
     if (!dest.GuardsIntact())
@@ -875,7 +833,7 @@ void CheckRefusals(const Case& c, const Caller& caller) {
             {Entry::kTruncated, 8, 0, true, true},
     };
     for (const Refusal& r : kRefusals) {
-        Destination dest(8);
+        GuardedBuffer dest(8);
         const int result = caller.Call(r.entry, dest.data(), r.destSize, r.count,
                                        r.nullFormat ? nullptr : c.format.c_str());
         Expected expected{-1, dest.Untouched()};
@@ -968,8 +926,8 @@ void CheckRawFormat(FuzzedDataProvider& input) {
     // behind the NUL in dest[0]; two runs over different untouched bytes show
     // where that output ends.
     constexpr size_t kLarge = 1 << 16;
-    Destination reference(kLarge);
-    Destination second(kLarge, static_cast<unsigned char>(~kUntouchedByte));
+    GuardedBuffer reference(kLarge);
+    GuardedBuffer second(kLarge, static_cast<unsigned char>(~kUntouchedByte));
     const int full = RawCall(Entry::kEngine, reference.data(), kLarge, owned);
     const int again = RawCall(Entry::kEngine, second.data(), kLarge, owned);
     if (!reference.GuardsIntact() || full < FORMAT_TRUNCATED || full != again ||
@@ -993,7 +951,7 @@ void CheckRawFormat(FuzzedDataProvider& input) {
         // The first byte shows only where the destination fills up before
         // the failure: at capacity 2 the engine keeps it.
         if (written >= 3) {
-            Destination two(2);
+            GuardedBuffer two(2);
             if (RawCall(Entry::kEngine, two.data(), 2, owned) != FORMAT_TRUNCATED) {
                 fprintf(stderr, "fuzz_format: raw format \"%s\": not cut at capacity 2\n",
                         Printable(format).c_str());
@@ -1006,7 +964,7 @@ void CheckRawFormat(FuzzedDataProvider& input) {
         const size_t destSize = input.ConsumeIntegralInRange<size_t>(1, 80);
         for (Entry entry : {Entry::kEngine, Entry::kTruncated, Entry::kVtruncated, Entry::kSnprintf,
                             Entry::kVsnprintf}) {
-            Destination dest(destSize);
+            GuardedBuffer dest(destSize);
             const int result = RawCall(entry, dest.data(), destSize, owned);
             const size_t count = entry == Entry::kSnprintf ? destSize - 1 : destSize;
             const Expected expected = Expect(c, entry, destSize, count);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "format_harness.h"
+#include "guarded_buffer.h"
 #include "vantor.h"
 
 namespace format_test {
@@ -315,7 +316,8 @@ TEST(FormatOutput, FailureLeavesEarlierOutputBehindTheTerminator) {
     Outcome outcome = RunFormat(Target::kEngine, 16, 0, "abcdef%y", {});
     EXPECT_TRUE(outcome.guardsIntact);
     EXPECT_EQ(outcome.result, FORMAT_FAILED);
-    EXPECT_EQ(outcome.dest.substr(0, 7), "\0bcdef\x5A"s);
+    EXPECT_EQ(outcome.dest.substr(0, 7),
+              "\0bcdef"s + static_cast<char>(vantor_test::GuardedBuffer::kUntouchedByte));
 }
 
 TEST(FormatOutput, TruncationKeepsEveryByteThatFits) {

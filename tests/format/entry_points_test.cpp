@@ -2,10 +2,10 @@
 // engine, and how the engine's result becomes a count or -1.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "format_harness.h"
+#include "guarded_buffer.h"
 #include "vantor.h"
 
 namespace format_test {
@@ -118,18 +118,15 @@ TEST(FormatEntryPoints, RejectsBadArguments) {
                              << (viaList ? " (va_list)" : ""));
                 Target target = counted ? (viaList ? Target::kVsnprintfS : Target::kSnprintfS)
                                         : (viaList ? Target::kVTruncated : Target::kTruncated);
-                unsigned char storage[8 + 2 * kGuardSize];
-                std::memset(storage, kGuardByte, sizeof(storage));
-                char* dest =
-                        call.nullDest ? nullptr : reinterpret_cast<char*>(storage + kGuardSize);
+                vantor_test::GuardedBuffer buffer(8);
+                char* dest = call.nullDest ? nullptr : buffer.data();
                 int result =
                         CallFormat(target, dest, call.destSize, call.count, call.format, {Int(1)});
                 EXPECT_EQ(result, -1);
-                for (std::size_t i = 0; i < sizeof(storage); ++i) {
-                    unsigned char expected = kGuardByte;
-                    if (call.destReset && i == kGuardSize) expected = 0;
-                    EXPECT_EQ(storage[i], expected) << "byte " << i;
-                }
+                std::string expected = buffer.Untouched();
+                if (call.destReset) expected[0] = '\0';
+                EXPECT_EQ(buffer.Contents(), expected);
+                EXPECT_TRUE(buffer.GuardsIntact());
             }
         }
     }

@@ -4,8 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
+#include "guarded_buffer.h"
 #include "vantor.h"
 
 namespace format_test {
@@ -129,19 +129,11 @@ Outcome RunFormat(Target target, std::size_t destSize, std::size_t count, const 
                   const std::vector<Arg>& args, std::size_t bufferSize) {
     if (bufferSize == static_cast<std::size_t>(-1)) bufferSize = destSize;
     EXPECT_LE(args.size(), kMaxArgs) << "too many arguments for one call";
-    std::vector<unsigned char> storage(kGuardSize + bufferSize + kGuardSize, kGuardByte);
-    std::memset(storage.data() + kGuardSize, kUnwrittenByte, bufferSize);
-    char* dest = reinterpret_cast<char*>(storage.data() + kGuardSize);
-
+    vantor_test::GuardedBuffer buffer(bufferSize);
     Outcome outcome;
-    outcome.result = CallFormat(target, dest, destSize, count, format, args);
-    outcome.dest.assign(dest, bufferSize);
-    outcome.guardsIntact = true;
-    for (std::size_t i = 0; i < kGuardSize; ++i) {
-        if (storage[i] != kGuardByte || storage[kGuardSize + bufferSize + i] != kGuardByte) {
-            outcome.guardsIntact = false;
-        }
-    }
+    outcome.result = CallFormat(target, buffer.data(), destSize, count, format, args);
+    outcome.dest = buffer.Contents();
+    outcome.guardsIntact = buffer.GuardsIntact();
     return outcome;
 }
 
@@ -153,7 +145,8 @@ void ExpectOutcome(const Outcome& outcome, const std::string& expectedText, int 
     EXPECT_EQ(outcome.dest[expectedText.size()], '\0') << "text not terminated";
     if (expectedResult >= 0) {
         std::string after = outcome.dest.substr(expectedText.size() + 1);
-        EXPECT_EQ(after, std::string(after.size(), static_cast<char>(kUnwrittenByte)))
+        EXPECT_EQ(after, std::string(after.size(),
+                                     static_cast<char>(vantor_test::GuardedBuffer::kUntouchedByte)))
                 << "bytes written after the terminator";
     }
 }

@@ -1,5 +1,6 @@
 // Calls the formatting functions with an argument list built at run time,
-// into a destination fenced by guard bytes, and checks what they left.
+// into a destination fenced by guard bytes (vantor_test::GuardedBuffer), and
+// checks what they left.
 #ifndef CAMDORVEL_TESTS_FORMAT_HARNESS_H
 #define CAMDORVEL_TESTS_FORMAT_HARNESS_H
 
@@ -40,10 +41,6 @@ enum class Target {
 
 const char* TargetName(Target target);
 
-constexpr unsigned char kGuardByte = 0xA5;
-constexpr unsigned char kUnwrittenByte = 0x5A;
-constexpr std::size_t kGuardSize = 16;
-
 struct Outcome {
     int result = 0;
     std::string dest;  // all destination bytes after the call
@@ -55,9 +52,8 @@ struct Outcome {
 int CallFormat(Target target, char* dest, std::size_t destSize, std::size_t count,
                const char* format, const std::vector<Arg>& args);
 
-// Formats into a fresh destination of bufferSize bytes (prefilled with
-// kUnwrittenByte, guard bytes before and after). destSize is what the function
-// is told; it defaults to the real size.
+// Formats into a fresh GuardedBuffer of bufferSize bytes. destSize is what the
+// function is told; it defaults to the real size.
 Outcome RunFormat(Target target, std::size_t destSize, std::size_t count, const char* format,
                   const std::vector<Arg>& args,
                   std::size_t bufferSize = static_cast<std::size_t>(-1));
