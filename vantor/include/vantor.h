@@ -32,10 +32,10 @@
  * the extra directives draw warnings (errors under -Werror).
  */
 #if defined(VANTOR_CHECK_FORMATS) && (defined(__GNUC__) || defined(__clang__))
-#define VANTOR_PRINTF_FORMAT(fmt_index, first_arg) \
-    __attribute__((format(printf, fmt_index, first_arg)))
+#define VANTOR_PRINTF_FORMAT(formatIndex, firstArg) \
+    __attribute__((format(printf, formatIndex, firstArg)))
 #else
-#define VANTOR_PRINTF_FORMAT(fmt_index, first_arg)
+#define VANTOR_PRINTF_FORMAT(formatIndex, firstArg)
 #endif
 
 #ifdef __cplusplus
@@ -63,6 +63,8 @@ extern "C" {
 /* Returns the constant version text; stores the version number (1289) into
  * *version_number unless it is null. */
 VANTOR_API const char *GetNoltVantorVersion(uint16_t *version_number);
+
+/* OptAsm: small requests inline, no C library call. OptTc: the same, dest_size unlimited. */
 
 /* Bounded memory copy. Refused requests copy nothing; a result with
  * RESULT_CLEARED_BIT set means the first dest_size bytes were zeroed.
