@@ -119,7 +119,7 @@ typedef struct {
 
 /* Everything else of one engine call. */
 typedef struct {
-    va_list args;
+    va_list *args;              /* the caller's list, advanced in place */
     const char *directiveStart; /* the % that opened the current directive */
     DirectiveSpec directive;
     char scratch[SCRATCH_SIZE];
@@ -191,9 +191,12 @@ VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *t
 /* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
 VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
     DirectiveSpec *d = &f->directive;
-    long long padding = (long long)d->width - d->prefixLength - d->textLength;
-    d->padding = padding > 0 ? (int)padding : 0;
-    if (d->padding == 0 && d->prefixLength == 0 && !d->textIsWide) {
+    long long excess = (long long)d->width - d->prefixLength - d->textLength;
+    int padding = excess > 0 ? (int)excess : 0;
+    d->padding = padding;
+    /* The local, not the field just stored: a compiler that merges the
+     * tests into one wide load would read across that store. */
+    if ((padding | d->prefixLength | d->textIsWide) == 0) {
         WriteRun(out, d->text, (size_t)d->textLength);
         return;
     }
@@ -255,7 +258,7 @@ VANTOR_ALWAYS_INLINE int IsWideText(const DirectiveSpec *d) {
 VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->directive;
     DefaultToWide(d, conversion);
-    int value = va_arg(f->args, int);
+    int value = va_arg(*f->args, int);
     d->flags &= ~DF_ZERO;
     d->text = d->workBuffer;
     d->textLength = 1;
@@ -273,7 +276,7 @@ VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned c
 VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion) {
     DirectiveSpec *d = &f->directive;
     DefaultToWide(d, conversion);
-    const void *argument = va_arg(f->args, const void *);
+    const void *argument = va_arg(*f->args, const void *);
     d->flags &= ~DF_ZERO;
     size_t length = 0;
     if (IsWideText(d)) {
@@ -331,8 +334,9 @@ VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
  * unsigned. */
 VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
     int bits = IntegerArgumentBits(*flags);
-    if (bits == 0) return (uintptr_t)va_arg(f->args, void *);
-    uint64_t raw = bits == 64 ? va_arg(f->args, unsigned long long) : va_arg(f->args, unsigned int);
+    if (bits == 0) return (uintptr_t)va_arg(*f->args, void *);
+    uint64_t raw =
+            bits == 64 ? va_arg(*f->args, unsigned long long) : va_arg(*f->args, unsigned int);
     /* The low bits alone, zero- or sign-extended. */
     int unused = 64 - bits;
     if (!(*flags & DF_SIGNED)) return raw << unused >> unused;
@@ -537,11 +541,11 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
 
     int rendered;
     if (isLongDouble) {
-        long double value = va_arg(f->args, long double);
+        long double value = va_arg(*f->args, long double);
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
                                   d->precision, value);
     } else {
-        double value = va_arg(f->args, double);
+        double value = va_arg(*f->args, double);
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
                                   d->precision, value);
     }
@@ -628,7 +632,7 @@ VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byt
     DirectiveSpec *d = &f->directive;
     d->widthFromArg = 0;
     if (byte == '*') {
-        int width = va_arg(f->args, int);
+        int width = va_arg(*f->args, int);
         d->widthFromArg = 1;
         if (width < 0) {
             /* Bounded so that the magnitude never overflows. */
@@ -651,7 +655,7 @@ VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char
     DirectiveSpec *d = &f->directive;
     d->precisionFromArg = 0;
     if (byte == '*') {
-        int precision = va_arg(f->args, int);
+        int precision = va_arg(*f->args, int);
         d->precisionFromArg = 1;
         if (precision > FORMAT_STAR_PRECISION_MAX) {
             out->produced = -1;
@@ -790,7 +794,10 @@ VANTOR_ALWAYS_INLINE const char *WriteLiteral(Output *out, const char *text) {
 #endif
 }
 
-int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list args) {
+/* The entry points hand in the list that va_start made: the arguments are
+ * read where it wrote them, with no copy of the list on the way, which would
+ * load it wider than it was stored and stall on that. */
+int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args) {
     Output out;
     out.cursor.position = dest;
     out.cursor.remaining = (int)capacity;
@@ -800,12 +807,19 @@ int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list ar
     /* Nothing of the directive needs clearing here: a directive's opening
      * sets what the parser reads, each conversion what it renders, and the
      * floating-point path clears its own state first. */
-    va_copy(f.args, args);
+    f.args = args;
 
     for (const char *at = format; *at != '\0';) {
         at = *at == '%' ? ReadDirective(&out, &f, at) : WriteLiteral(&out, at);
         if (out.produced < 0) break;
     }
-    va_end(f.args);
     return Terminate(&out, dest, capacity);
+}
+
+int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list args) {
+    va_list list;
+    va_copy(list, args);
+    int result = SecVsnprintfList(dest, capacity, format, &list);
+    va_end(list);
+    return result;
 }

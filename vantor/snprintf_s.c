@@ -2,62 +2,90 @@
  * The bounded formatting entry points. Each checks its arguments, chooses the
  * capacity it hands the engine and turns the engine's result into a character
  * count or -1.
+ *
+ * The variadic forms hand the engine their own va_list by address instead of
+ * going through the va_list forms: the engine then reads the list where
+ * va_start wrote it, with no copy of it on the way.
  */
 #include <stdarg.h>
 #include <stddef.h>
 
 #include "vantor.h"
 
+/* The engine on a list it advances in place (secvsnprintf.c). */
+int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args);
+
+#define ENTRY_INLINE static inline __attribute__((always_inline))
+
 /* Usable: not null and 0 < dest_size <= MAX_STR_LEN, compared unsigned. */
-static int IsUsableDestination(const char *dest, size_t dest_size) {
+ENTRY_INLINE int IsUsableDestination(const char *dest, size_t dest_size) {
     return dest != NULL && dest_size - 1 < MAX_STR_LEN;
 }
 
-VANTOR_API int vsnprintf_s(char *dest, size_t dest_size, size_t count, const char *format,
-                           va_list args) {
+ENTRY_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count, const char *format,
+                               va_list *args) {
     if (!IsUsableDestination(dest, dest_size) || format == NULL || count > MAX_STR_LEN - 1) {
         if (IsUsableDestination(dest, dest_size)) dest[0] = '\0';
         return -1;
     }
     if (count < dest_size) {
         /* count is the tighter limit: output beyond it is cut and kept. */
-        int result = SecVsnprintfImpl(dest, count + 1, format, args);
+        int result = SecVsnprintfList(dest, count + 1, format, args);
         if (result >= 0) return result;
         if (result != FORMAT_TRUNCATED) dest[0] = '\0';
         return -1;
     }
     /* Output that does not fit the destination is refused, not cut. */
-    int result = SecVsnprintfImpl(dest, dest_size, format, args);
+    int result = SecVsnprintfList(dest, dest_size, format, args);
     if (result >= 0) return result;
     dest[0] = '\0';
     return -1;
 }
 
-VANTOR_API int snprintf_s(char *dest, size_t dest_size, size_t count, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = vsnprintf_s(dest, dest_size, count, format, args);
-    va_end(args);
-    return result;
-}
-
-VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *format,
-                                     va_list args) {
+ENTRY_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format, va_list *args) {
     if (!IsUsableDestination(dest, dest_size) || format == NULL) {
         if (IsUsableDestination(dest, dest_size)) dest[0] = '\0';
         return -1;
     }
-    int result = SecVsnprintfImpl(dest, dest_size, format, args);
+    int result = SecVsnprintfList(dest, dest_size, format, args);
     if (result >= 0) return result;
     if (result == FORMAT_TRUNCATED) return (int)(dest_size - 1);
     dest[0] = '\0';
     return -1;
 }
 
+/* A va_list parameter may not be addressable as a va_list (it can be an
+ * array adjusted to a pointer), so the va_list forms work on a copy. */
+VANTOR_API int vsnprintf_s(char *dest, size_t dest_size, size_t count, const char *format,
+                           va_list args) {
+    va_list list;
+    va_copy(list, args);
+    int result = CountedFormat(dest, dest_size, count, format, &list);
+    va_end(list);
+    return result;
+}
+
+VANTOR_API int snprintf_s(char *dest, size_t dest_size, size_t count, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = CountedFormat(dest, dest_size, count, format, &args);
+    va_end(args);
+    return result;
+}
+
+VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *format,
+                                     va_list args) {
+    va_list list;
+    va_copy(list, args);
+    int result = TruncatedFormat(dest, dest_size, format, &list);
+    va_end(list);
+    return result;
+}
+
 VANTOR_API int snprintf_truncated_s(char *dest, size_t dest_size, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    int result = vsnprintf_truncated_s(dest, dest_size, format, args);
+    int result = TruncatedFormat(dest, dest_size, format, &args);
     va_end(args);
     return result;
 }
