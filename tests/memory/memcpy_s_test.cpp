@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "arena.h"
+#include "guarded_page.h"
 #include "vantor.h"
 
 namespace {
@@ -267,6 +269,59 @@ TEST(MemcpyS, InlineCopiesAreExactForEveryAlignment) {
                     std::memcpy(arena.model_at(dest), arena.model_at(src), count);
                     ASSERT_EQ(RESULT_OK, f.fn(arena.at(dest), count + 8, arena.at(src), count));
                     ASSERT_ARENA_MATCHES(arena);
+                }
+            }
+        }
+    }
+}
+
+// Every size the variants copy inline, with one range against a guard page
+// and the other at each offset 0 to 15 from a 16-byte boundary.
+TEST(PageBounds, CopiesStayInsideSourceAndDestination) {
+    GuardedPage src_page, dest_page;
+    ASSERT_TRUE(src_page.ok() && dest_page.ok());
+    const struct {
+        const char* name;
+        CopyFn fn;
+    } variants[] = {{"memcpy_sOptAsm", memcpy_sOptAsm}, {"memcpy_sOptTc", memcpy_sOptTc}};
+    // Which side lies against its guard; the other is shifted by 0 to 15.
+    const struct {
+        const char* side;
+        bool source_guarded;
+        Anchor anchor;
+    } layouts[] = {{"source", true, Anchor::kEnd},
+                   {"source", true, Anchor::kBegin},
+                   {"destination", false, Anchor::kEnd},
+                   {"destination", false, Anchor::kBegin}};
+    for (const auto& v : variants) {
+        for (const auto& layout : layouts) {
+            for (size_t count = 1; count <= 64; ++count) {
+                for (size_t shift = 0; shift < 16; ++shift) {
+                    SCOPED_TRACE(std::string(v.name) + " " + layout.side + " at page " +
+                                 AnchorName(layout.anchor) + ", count " + std::to_string(count) +
+                                 ", other side at +" + std::to_string(shift));
+                    src_page.Fill(true);
+                    dest_page.Fill(false);
+                    const unsigned char* src = layout.source_guarded
+                                                       ? Place(src_page, layout.anchor, count, 0)
+                                                       : src_page.begin() + 64 + shift;
+                    unsigned char* dest = layout.source_guarded
+                                                  ? dest_page.begin() + 64 + shift
+                                                  : Place(dest_page, layout.anchor, count, 0);
+                    unsigned char before[16], after[16];
+                    bool room_before = dest - dest_page.begin() >= 16;
+                    bool room_after = dest_page.end() - (dest + count) >= 16;
+                    if (room_before) std::memcpy(before, dest - 16, 16);
+                    if (room_after) std::memcpy(after, dest + count, 16);
+
+                    ASSERT_EQ(RESULT_OK, v.fn(dest, count, src, count));
+                    ASSERT_EQ(0, std::memcmp(dest, src, count));
+                    if (room_before) {
+                        ASSERT_EQ(0, std::memcmp(before, dest - 16, 16));
+                    }
+                    if (room_after) {
+                        ASSERT_EQ(0, std::memcmp(after, dest + count, 16));
+                    }
                 }
             }
         }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "arena.h"
+#include "guarded_page.h"
 #include "vantor.h"
 
 namespace {
@@ -137,6 +139,44 @@ TEST(MemsetS, InlineFillsAreExactForEveryAlignment) {
                     std::memset(arena.model_at(8 + shift), fill & 0xFF, count);
                     ASSERT_EQ(RESULT_OK, f.fn(arena.at(8 + shift), count + 8, fill, count));
                     ASSERT_ARENA_MATCHES(arena);
+                }
+            }
+        }
+    }
+}
+
+// Every size the variants fill inline, at every offset 0 to 15 from the page
+// boundary on either side, with the values of each store path and others.
+TEST(PageBounds, FillsStayInsideDestination) {
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    const struct {
+        const char* name;
+        FillFn fn;
+    } variants[] = {{"memset_sOptAsm", memset_sOptAsm}, {"memset_sOptTc", memset_sOptTc}};
+    for (const auto& v : variants) {
+        for (Anchor anchor : {Anchor::kEnd, Anchor::kBegin}) {
+            for (int fill : {0, 255, 0x5a, -1, 0x1a5}) {
+                const unsigned char byte = static_cast<unsigned char>(fill);
+                for (size_t count = 1; count <= 32; ++count) {
+                    for (size_t shift = 0; shift < 16; ++shift) {
+                        SCOPED_TRACE(std::string(v.name) + " at page " + AnchorName(anchor) + " +" +
+                                     std::to_string(shift) + ", fill " + std::to_string(fill) +
+                                     ", count " + std::to_string(count));
+                        page.Fill(true);
+                        unsigned char* dest = Place(page, anchor, count, shift);
+                        // A store that is left out shows, whatever the page held.
+                        std::memset(dest, static_cast<unsigned char>(~byte), count);
+                        unsigned char* lo = anchor == Anchor::kEnd ? dest - 16 : page.begin();
+                        unsigned char* hi = anchor == Anchor::kEnd ? page.end() : dest + count + 16;
+                        unsigned char expected[64 + 32];
+                        size_t span = static_cast<size_t>(hi - lo);
+                        std::memcpy(expected, lo, span);
+                        std::memset(expected + (dest - lo), byte, count);
+
+                        ASSERT_EQ(RESULT_OK, v.fn(dest, count, fill, count));
+                        ASSERT_EQ(0, std::memcmp(expected, lo, span));
+                    }
                 }
             }
         }
