@@ -43,7 +43,7 @@ TEST(LibraryCalls, InlineCopiesUpTo64Bytes) {
         CopyFn fn;
     } variants[] = {{"memcpy_sOptAsm", memcpy_sOptAsm}, {"memcpy_sOptTc", memcpy_sOptTc}};
     for (const auto& v : variants) {
-        for (size_t shift : {0, 1, 8, 5}) {  // block moves for 0, byte moves otherwise
+        for (size_t shift : {0, 1, 8, 5}) {  // 8-byte aligned pairs and others
             for (size_t count = 1; count <= 65; ++count) {
                 SCOPED_TRACE(std::string(v.name) + " count " + std::to_string(count) + " shift " +
                              std::to_string(shift));

@@ -252,9 +252,8 @@ TEST(MemcpyS, CasesTable) {
 }
 
 // Every count around the inline limit, for every alignment of dest and src
-// modulo 8: the copy is byte-exact and writes nothing past count. Both
-// addresses on 8-byte boundaries take the block moves, any other pair the
-// byte moves.
+// modulo 8: the copy is byte-exact and writes nothing past count. The
+// overlapping moves differ with the size class, so every count is taken.
 TEST(MemcpyS, InlineCopiesAreExactForEveryAlignment) {
     Arena arena(384);
     for (const CopyFunction& f : kCopyFunctions) {

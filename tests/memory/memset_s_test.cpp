@@ -122,10 +122,9 @@ TEST(MemsetS, CasesTable) {
     }
 }
 
-// Around the inline limit, every alignment of dest and fill values that pick
-// each store path (0 and 255 on 8-byte boundaries take the wide stores;
-// -1, 511 and 256 are not 0 or 255 and take the byte stores): exactly the
-// first count bytes change.
+// Around the inline limit, every alignment of dest and fill values whose low
+// byte is what gets broadcast (-1 and 511 store 0xFF, 256 stores 0): exactly
+// the first count bytes change.
 TEST(MemsetS, InlineFillsAreExactForEveryAlignment) {
     const int fills[] = {0, 255, 0x41, -1, 0x1FF, 256};
     Arena arena(128);
