@@ -17,6 +17,7 @@ declare -A GROUP=(
     [soong]="blueprint-tools"
     [abi]="abigail-tools"
     [tidy]="clang-tidy clang"
+    [style]="clang-format"
     [charts]="gnuplot-nox"
     [peers]="libstb-dev libfmt-dev libsafec-dev"
 )

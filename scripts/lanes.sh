@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Runs the checking lanes that follow the host test run:
+#   style     clang-format over the tree, the licence line in every source
+#   tidy      clang-tidy over the C++ half (scripts/lanes/tidy.sh)
 #   clang     whole build and suite with Clang, warnings as errors
 #   asan      whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency tests under ThreadSanitizer
@@ -24,7 +26,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(clang asan tsan arm64 libcxx arm64-libcxx device-link abi fuzz memcheck)
+all_lanes=(style tidy clang asan tsan arm64 libcxx arm64-libcxx device-link abi fuzz memcheck)
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
@@ -206,6 +208,19 @@ lane_device-link() {
 
 # The interface check builds its own trees (build/abi-ARCH) and runs its
 # self-test after a passing comparison.
+# Formatting and licence lines: cheap, so they run first and fail fast.
+lane_style() {
+    step scripts/install-deps.sh base style || return 1
+    local sources
+    mapfile -t sources < <(git ls-files '*.c' '*.h' '*.cpp' | grep -v '^fuzz/corpus/')
+    tested clang-format --dry-run -Werror "${sources[@]}" &&
+        tested scripts/checks/spdx.sh
+}
+
+lane_tidy() {
+    tested bash scripts/lanes/tidy.sh
+}
+
 lane_abi() {
     step scripts/install-deps.sh base arm64 abi || return 1
     tested bash scripts/lanes/abi.sh
