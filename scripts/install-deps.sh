@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/install-deps.sh [base] [bench] [clang] [valgrind] [arm64] ...
 # Groups: base (compiler, CMake, liblog, GoogleTest), bench, clang, valgrind,

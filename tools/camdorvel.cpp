@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // camdorvel: tries the camera fault reporting of libcamdorvel_utils from a
 // shell, on a host (with the stand-in services) or on a device.
 #include <algorithm>

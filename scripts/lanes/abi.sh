@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Guards the binary interface of libcamdorvel_utils between releases.
 #
 #   scripts/lanes/abi.sh            compare with the reference in abi/, then self-test
