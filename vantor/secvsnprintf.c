@@ -28,6 +28,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "float_render.h"
 #include "secvsnprintf_internal.h"
 #include "small_moves.h"
 
@@ -518,6 +519,27 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     }
     f->floatBufferSize = bufferSize;
 
+    /* The usual double directives are rendered here, as the C library would
+     * render them. Only those that the sizing above keeps off the heap are
+     * tried, so every block that the C library's path takes is still taken
+     * whenever it is due. */
+    size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
+    double doubleValue = 0.0;
+    int doubleTaken = 0;
+    if (!isLongDouble && bufferSize <= WORK_BUFFER_SIZE &&
+        directiveLength < NESTED_FORMAT_INLINE_SIZE) {
+        doubleValue = va_arg(*f->args, double);
+        doubleTaken = 1;
+        int length = SecRenderDouble(d->workBuffer, doubleValue, conversion, d->flags, d->width,
+                                     d->precision);
+        if (length >= 0) {
+            d->text = d->workBuffer;
+            d->textLength = length;
+            d->textIsWide = 0;
+            return 1;
+        }
+    }
+
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
         f->floatBufferHeap = malloc((size_t)bufferSize);
@@ -526,7 +548,6 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     }
     d->text = buffer;
 
-    size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
     f->nestedFormat = f->scratch;
     if (directiveLength >= NESTED_FORMAT_INLINE_SIZE) {
         f->nestedFormatHeap = malloc(directiveLength + 1);
@@ -545,9 +566,9 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
                                   d->precision, value);
     } else {
-        double value = va_arg(*f->args, double);
+        if (!doubleTaken) doubleValue = va_arg(*f->args, double);
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
-                                  d->precision, value);
+                                  d->precision, doubleValue);
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;

@@ -105,5 +105,43 @@ TEST(FormatFloat, EveryRoomLeftIsUsedOrReportedFull) {
     }
 }
 
+// Directives that the engine renders itself: rounded as the C library rounds
+// (exact ties to even), laid out as it lays them out, and each value read
+// once, whether rendered here or left to the C library.
+TEST(FormatFloat, RenderedByTheEngineAsByTheCLibrary) {
+    const std::vector<FormatCase> cases = {
+            {"%.0f|%.0f|%.0f", {Double(0.5), Double(1.5), Double(2.5)}, kRoomy, "0|2|2", 5},
+            {"%.2f|%.2f", {Double(0.125), Double(0.375)}, kRoomy, "0.12|0.38", 9},
+            {"%.3e", {Double(999950.0)}, kRoomy, "1.000e+06", 9},
+            {"% 012.3E", {Double(1234.5)}, kRoomy, " 001.234E+03", 12},
+            {"%-+9.1f|", {Double(2.25)}, kRoomy, "+2.2     |", 10},
+            {"%08.3f", {Double(3.14159265)}, kRoomy, "0003.142", 8},
+            {"%.2f", {Double(23.456)}, kRoomy, "23.46", 5},
+            {"%10.4f", {Double(-17.25)}, kRoomy, "  -17.2500", 10},
+            {"%e", {Double(0.000123456)}, kRoomy, "1.234560e-04", 12},
+            {"%g", {Double(1234.5678)}, kRoomy, "1234.57", 7},
+            {"%.17g|%.17f",
+             {Double(0.1), Double(0.1)},
+             kRoomy,
+             "0.10000000000000001|0.10000000000000001",
+             39},
+            {"%+.1e|%d", {Double(-0.0), Int(7)}, kRoomy, "-0.0e+00|7", 10},
+            {"%#.0e|%#g|%g|%G",
+             {Double(3.0), Double(1.5), Double(0.0001), Double(0.00001)},
+             kRoomy,
+             "3.e+00|1.50000|0.0001|1E-05",
+             27},
+            {"%lf|%.1f", {Double(1.5), Double(2.5)}, kRoomy, "1.500000|2.5", 12},
+            {"%*.*e|%d", {Int(-12), Int(2), Double(1.0), Int(7)}, kRoomy, "1.00e+00    |7", 14},
+            // Left to the C library, with the value read once all the same.
+            {"%e|%d", {Double(1e-300), Int(7)}, kRoomy, "1.000000e-300|7", 15},
+            {"%.18f|%d", {Double(0.5), Int(7)}, kRoomy, "0.500000000000000000|7", 22},
+            {"%f|%d", {Double(INFINITY), Int(7)}, kRoomy, "inf|7", 5},
+            // The rendered text is cut where the destination ends.
+            {"%010.3f", {Double(-3.14159)}, 6, "-0000", FORMAT_TRUNCATED},
+    };
+    ExpectCases(Target::kEngine, cases);
+}
+
 }  // namespace
 }  // namespace format_test
