@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the registered benchmarks with the console output, then prints a table
 // of every benchmark's time as a ratio to the floor of its group and case.
 //

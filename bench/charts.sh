@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Draws the two charts of docs/performance.md from the benchmark's JSON:
 #   docs/perf_memory.svg  ratio to memcpy/memset against size, aligned and
 #                         unaligned (fills of 0x5a)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded formatting against the C library's snprintf, every side called
 // through a volatile function pointer, on the same format, values and 512-byte
 // destination. snprintf_s is given count = dest_size - 1, so every case runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded copy, fill and string copy against the unchecked work they guard:
 // memcpy, memset, and strnlen + memcpy + terminator. Every side is called
 // through a volatile function pointer, so each iteration is one indirect call

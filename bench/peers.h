@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The peer libraries that the benchmark sets beside Vantor, each present
 // when CMake found it (VANTOR_BENCH_HAVE_*). Only the bench links them.
 #ifndef VANTOR_BENCH_PEERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Floating-point directives of a double, against the C library.
 //
 // Every 16 bytes of input are one directive: 8 bytes of value bits, the

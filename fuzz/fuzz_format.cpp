@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The formatting engine and its four entry points.
 //
 // Most inputs build a format from pieces: literal bytes, "%%", and directives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded memory copy, fill and string copy against a model of their rules.
 //
 // The input fills an arena and then describes a run of calls: which function,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * SecRenderDouble: e, E, f, F, g and G of a double without the C library.
  *

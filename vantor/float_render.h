@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The engine's own rendering of the usual floating-point directives: e, E, f,
  * F, g and G of a finite double whose exact decimal value can be rounded with

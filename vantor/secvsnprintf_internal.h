@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Internal interface of the formatting engine SecVsnprintfImpl: the parser's
  * classes and states, the directive record, the output cursor and the tables.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The inline moves of Vantor: unaligned loads and stores of 1 to 16 bytes, and
  * the short copies and fills built from them, for the size-specialised memory

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The bounded formatting entry points. Each checks its arguments, chooses the
  * capacity it hands the engine and turns the engine's result into a character

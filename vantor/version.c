@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 #include "vantor.h"
 
 #define VANTOR_VERSION_NUMBER 0x0509 /* 1289 */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * wctomb and mbtowc: thin wrappers of wcrtomb and mbrtowc with a null state
  * pointer, so the C library's internal conversion state is used. Exported

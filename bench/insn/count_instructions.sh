@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # count_instructions.sh DRIVER [CALLS]
 # Instructions per call of each function and of its floor, counted by
 # callgrind over CALLS calls made inside run_calls() (the same loop for

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * insn_driver IMPL SIZE ALIGNMENT CALLS [FILL]
  * insn_driver snprintf_s|floor_snprintf 0 CASE CALLS

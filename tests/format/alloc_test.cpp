@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which formats allocate, and how much. This executable replaces malloc and
 // friends with counting forwarders to the C library's allocator, so every
 // block the engine (or the C library on its behalf) takes is seen.

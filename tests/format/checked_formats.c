@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Compiled, never run: with VANTOR_CHECK_FORMATS the compiler checks the
  * formats handed to the four formatting functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The formatting functions keep no state between calls: threads formatting at
 // once, through every entry point and the floating-point and wide paths, each
 // get exactly what one thread alone gets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generated formats from the grammar that this library shares with the C
 // library, formatted by both: the C library's vsnprintf gives the full text,
 // and each entry point must produce that text as its own truncation rules

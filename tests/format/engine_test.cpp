@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine SecVsnprintfImpl: parsing, field layout, conversions and the
 // accounting of a full destination against a bad format.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four entry points: argument checks, the capacity each hands the
 // engine, and how the engine's result becomes a count or -1.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's own rendering of e, E, f, F, g and G against the C library's:
 // every text it renders must be the C library's to the byte, it must decline
 // exactly what it cannot render exactly, and it must write nothing past the

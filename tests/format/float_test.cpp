@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Floating-point directives: rendered by the C library from a directive text
 // rebuilt from what the parser read, into a buffer sized from the precision
 // and the width, then written through the cursor.

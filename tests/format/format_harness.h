@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls the formatting functions with an argument list built at run time,
 // into a destination fenced by guard bytes (vantor_test::GuardedBuffer), and
 // checks what they left.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The engine compiled a second time, with literal text walked through the
  * parse table byte by byte as well, under names of its own so that it sits

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The engine of table_only_engine.c and its copy of the parse tables. */
 #ifndef VANTOR_TESTS_FORMAT_TABLE_ONLY_ENGINE_H
 #define VANTOR_TESTS_FORMAT_TABLE_ONLY_ENGINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine reads literal text by a scan for '%' instead of walking it
 // through the parse table. That is sound while the table says, outside a
 // directive, that '%' opens one and every other byte is text, and while no

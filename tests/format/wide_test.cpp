@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wide characters and strings go out through wctomb; this library's wctomb
 // and mbtowc stand in for the C library's in this process.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A byte arena for the memory tests: a usable middle between two guard zones,
 // and a model of what every byte should hold. A test fills the arena, applies
 // to the model what the call is allowed to do, makes the call, and compares

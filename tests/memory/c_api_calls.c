@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Calls of the copy, fill and string functions through vantor.h, built as
  * C11 and, by c_api_cxx.cpp, as C++, both with -pedantic. Each check that

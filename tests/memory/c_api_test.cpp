@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 extern "C" int vantor_calls_from_c(int* first_failed_line);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which requests reach the C library: the variants copy 1 to 64 and fill 1 to
 // 32 bytes with no call at all, larger requests and every reset take exactly
 // one, and the plain forms leave every accepted request to it.

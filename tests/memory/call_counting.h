@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Counting memcpy and memset: call_counting.c defines both in the test
  * executable, where the dynamic linker prefers them to the C library's for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page that may be read and written between two that may not be touched
 // at all, for the memory tests: a range placed against one of its ends faults
 // on any access beyond that end.

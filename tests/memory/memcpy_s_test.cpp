@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded memory copy: acceptance, the classification of refused requests
 // with its destination resets, and the inline small copies.
 #include <gtest/gtest.h>

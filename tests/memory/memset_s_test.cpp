@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded memory fill: the success test, the refusals in their order, the
 // fill of a too small destination, and the inline stores of the variants.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Randomized checks of every copy, fill and string function against oracles
 // written from the rules alone: with a fixed seed, pointers into one guarded
 // arena (so overlaps, touching ranges and alignments vary) and sizes at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded string copy and its classifier: results, the empty-string reset,
 // the overlap test on len + 1 bytes, and the bounded scan of the source.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A destination between guard bytes, for checking that a call writes nothing
 // outside the bytes it was given and nothing inside that it was not asked to.
 #ifndef VANTOR_TESTS_SUPPORT_GUARDED_BUFFER_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Vantor: bounds-checked memory, string and formatting functions.
  *
