@@ -542,6 +542,15 @@ const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 5;
 constexpr int kFirstForkedId = 1000;
 constexpr int kBackgroundId = 7;
 
+// A child forked from a threaded process holds the other threads' blocks,
+// which Memcheck counts as lost when the child exits and then sets the exit
+// status; there only a normal exit (no hang, no signal) is asked of it.
+bool ForkedChildEnded(pid_t pid) {
+    if (!UnderValgrind()) return ExitedCleanly(pid);
+    int status;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+}
+
 // Threads write one ready line over and over, so that the writer's lock is
 // held nearly all the time and nearly every fork() lands while one of them is
 // inside; each forked child must still report.
@@ -563,7 +572,7 @@ void ForkWhileOtherThreadsWrite(const Target&) {
             Report(kFirstForkedId + i);
             _exit(0);
         }
-        if (pid < 0 || !ExitedCleanly(pid)) failure = kForkedChildFailed;
+        if (pid < 0 || !ForkedChildEnded(pid)) failure = kForkedChildFailed;
     }
     stop = true;
     for (std::thread& writer : writers) writer.join();
