@@ -238,6 +238,12 @@ lane_fuzz() {
         local work=build/fuzz/work/$target artifacts=build/fuzz/artifacts/$target
         rm -rf "$work" && mkdir -p "$work" "$artifacts"
         echo "+ $target -max_total_time=$fuzz_seconds" | tee -a "$log"
+        if [ ! -d fuzz/corpus/"$target" ]; then
+            echo "  $target: no seed corpus in fuzz/corpus/$target" | tee -a "$log"
+            summary="${summary:+$summary; }$target: no seed corpus"
+            failed=1
+            continue
+        fi
         local started=$SECONDS
         # New inputs go to the work folder; the seed corpus stays as committed.
         build/fuzz/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
