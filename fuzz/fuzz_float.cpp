@@ -26,6 +26,7 @@
 
 #include "../vantor/float_render.h"
 #include "../vantor/secvsnprintf_internal.h"
+#include "float_directive.h"
 #include "vantor.h"
 
 namespace {
@@ -42,16 +43,8 @@ struct Request {
 };
 
 std::string FormatOf(const Request& r) {
-    std::string format = "%";
-    if (r.flags & DF_LEFT) format += '-';
-    if (r.flags & DF_PLUS) format += '+';
-    if (r.flags & DF_SPACE) format += ' ';
-    if (r.flags & DF_ALT) format += '#';
-    if (r.flags & DF_ZERO) format += '0';
-    if (r.width > 0) format += std::to_string(r.width);
-    if (r.precision >= 0) format += "." + std::to_string(r.precision);
-    if (r.flags & DF_LONG) format += 'l';
-    return format + r.conversion;
+    return vantor_test::FloatDirective(r.flags, r.width, r.precision, r.conversion,
+                                       vantor_test::Sizes::kDigits);
 }
 
 [[noreturn]] void Differ(const Request& r, const char* side, const char* expected,

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "float_directive.h"
 #include "float_render.h"
 #include "secvsnprintf_internal.h"
 #include "vantor.h"
@@ -43,17 +44,8 @@ struct Request {
 };
 
 std::string FormatOf(const Request& r) {
-    std::string format = "%";
-    if (r.flags & DF_LEFT) format += '-';
-    if (r.flags & DF_PLUS) format += '+';
-    if (r.flags & DF_SPACE) format += ' ';
-    if (r.flags & DF_ALT) format += '#';
-    if (r.flags & DF_ZERO) format += '0';
-    if (r.flags & DF_LONG)
-        format += "*.*l";
-    else
-        format += "*.*";
-    return format + r.conversion;
+    return vantor_test::FloatDirective(r.flags, r.width, r.precision, r.conversion,
+                                       vantor_test::Sizes::kStarred);
 }
 
 std::string Describe(const Request& r) {
@@ -329,16 +321,9 @@ TEST(FloatRender, RandomValuesMatchTheCLibrary) {
 // The directive as a format of digits, the way code writes it, and a value
 // after it that must still be read as its own argument.
 std::string DigitsFormatOf(const Request& r) {
-    std::string format = "%";
-    if (r.flags & DF_LEFT) format += '-';
-    if (r.flags & DF_PLUS) format += '+';
-    if (r.flags & DF_SPACE) format += ' ';
-    if (r.flags & DF_ALT) format += '#';
-    if (r.flags & DF_ZERO) format += '0';
-    if (r.width > 0) format += std::to_string(r.width);
-    if (r.precision >= 0) format += "." + std::to_string(r.precision);
-    if (r.flags & DF_LONG) format += 'l';
-    return format + r.conversion + "|%d";
+    return vantor_test::FloatDirective(r.flags, r.width, r.precision, r.conversion,
+                                       vantor_test::Sizes::kDigits) +
+           "|%d";
 }
 
 TEST(FloatRender, DirectivesThroughSnprintfSMatchTheCLibrary) {
