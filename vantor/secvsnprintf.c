@@ -350,15 +350,43 @@ VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
     return (uint64_t)value;
 }
 
+/* The eight hexadecimal digits of value, most significant first, as the bytes
+ * of one word in memory order: each nibble is spread into a byte of its own,
+ * then turned into its digit without a branch. Nibbles of 10 and more get
+ * letterOffset on top of '0' + nibble, 39 for "a-f" and 7 for "A-F"; no byte
+ * carries into the next. */
+VANTOR_ALWAYS_INLINE uint64_t HexWord(uint32_t value, uint64_t letterOffset) {
+    const uint64_t ones = 0x0101010101010101u;
+    uint64_t x = value;
+    x = ((x << 16) | x) & 0x0000FFFF0000FFFFu;
+    x = ((x << 8) | x) & 0x00FF00FF00FF00FFu;
+    x = ((x << 4) | x) & 0x0F0F0F0F0F0F0F0Fu;
+    uint64_t isLetter = ((x + 6 * ones) >> 4) & ones;
+    x += '0' * ones + isLetter * letterOffset;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
 /* Digits are placed from the end of the work buffer towards its start, so no
  * reversal is needed. Returns the first digit. */
 VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
                                        const char *digits) {
     char *p = end;
     switch (radix) {
-        case 16:
-            for (; magnitude != 0; magnitude >>= 4) *--p = digits[magnitude & 15];
+        case 16: {
+            if (magnitude == 0) break;
+            /* Whole words of eight digits; the digits above the value's top
+             * one land before p and are never part of the text. */
+            uint64_t letterOffset = (unsigned char)digits[10] - '0' - 10;
+            StoreWord((unsigned char *)end - 8, 8, HexWord((uint32_t)magnitude, letterOffset));
+            if (magnitude >> 32)
+                StoreWord((unsigned char *)end - 16, 8,
+                          HexWord((uint32_t)(magnitude >> 32), letterOffset));
+            p = end - (64 - __builtin_clzll(magnitude) + 3) / 4;
             break;
+        }
         case 8:
             for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
             break;
