@@ -226,8 +226,8 @@ TEST(FormatConversion, Integers) {
 // 16 is tried, on each side of the 32-bit word boundary, with digits from 0 to
 // f in every position of a word and a top digit of 1 over zeros.
 TEST(FormatConversion, HexadecimalOfEveryLength) {
-    const std::uint64_t patterns[] = {0xfedcba9876543210u, 0x9abcdef012345678u,
-                                      0xffffffffffffffffu, 0x1000000000000000u};
+    const std::uint64_t patterns[] = {0xfedcba9876543210u, 0x9abcdef012345678u, 0xffffffffffffffffu,
+                                      0x1000000000000000u};
     const char* const formats[] = {"%llx", "%llX", "%#llx", "%#llX", "%.18llx", "%-20llx|", "%p"};
     std::vector<FormatCase> cases;
     for (int digits = 1; digits <= 16; ++digits) {
@@ -236,11 +236,10 @@ TEST(FormatConversion, HexadecimalOfEveryLength) {
             for (const char* format : formats) {
                 char expected[64];
                 const bool pointer = format[1] == 'p';
-                const int length =
-                        pointer ? std::snprintf(expected, sizeof expected, "0x%llx",
-                                                static_cast<unsigned long long>(value))
-                                : std::snprintf(expected, sizeof expected, format,
-                                                static_cast<unsigned long long>(value));
+                const int length = pointer ? std::snprintf(expected, sizeof expected, "0x%llx",
+                                                           static_cast<unsigned long long>(value))
+                                           : std::snprintf(expected, sizeof expected, format,
+                                                           static_cast<unsigned long long>(value));
                 cases.push_back({format,
                                  {pointer ? Ptr(reinterpret_cast<const void*>(value))
                                           : LongLong(static_cast<long long>(value))},
