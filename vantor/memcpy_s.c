@@ -35,15 +35,19 @@ VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t co
     return RESULT_OK;
 }
 
+/* The variants' copy of 65 bytes or more. Out of line and entered by a tail
+ * call with the caller's own arguments, it keeps the call of memcpy, and the
+ * stack frame that a call needs, off their inline path. */
+__attribute__((visibility("hidden"), noinline)) int SecMemcpyLarge(void *dest, size_t dest_size,
+                                                                   const void *src, size_t count);
+
 /* The variants differ only in the size limit of their acceptance test. */
 VANTOR_ALWAYS_INLINE int CopyInlineSmall(void *dest, size_t dest_size, const void *src,
                                          size_t count, size_t sizeLimit) {
     if (!CopyAccepted(dest, dest_size, src, count, sizeLimit))
         return SecMemcpyError(dest, dest_size, src, count);
-    if (count > 64)
-        memcpy(dest, src, count);
-    else
-        CopySmall(dest, src, count);
+    if (count > 64) return SecMemcpyLarge(dest, dest_size, src, count);
+    CopySmall(dest, src, count);
     return RESULT_OK;
 }
 
@@ -54,6 +58,12 @@ VANTOR_API int memcpy_sOptAsm(void *dest, size_t dest_size, const void *src, siz
 /* No upper limit on dest_size: the caller alone vouches for it. */
 VANTOR_API int memcpy_sOptTc(void *dest, size_t dest_size, const void *src, size_t count) {
     return CopyInlineSmall(dest, dest_size, src, count, SIZE_MAX);
+}
+
+int SecMemcpyLarge(void *dest, size_t dest_size, const void *src, size_t count) {
+    (void)dest_size;
+    memcpy(dest, src, count);
+    return RESULT_OK;
 }
 
 /* Decides in a fixed order, size first. Whatever is cleared is the whole

@@ -119,14 +119,42 @@ VANTOR_ALWAYS_INLINE void FillShort(char *to, char byte, size_t n) {
 
 /* --- the memory variants: 1 to 64 bytes at any alignment ------------------ */
 
-/* Overlapping moves of the widest width that fits, as in CopyShort: the
- * target reads and writes unaligned words at full speed, so the alignment of
- * the pair chooses nothing. Above 32 bytes, two 16-byte moves from each end.
- * Every byte moved lies inside the ranges, and all loads come first. */
+/* Two moves of width bytes, one at the start and one ending at count; they
+ * overlap unless count is twice the width. Both loads come before the stores,
+ * and every byte moved lies inside the ranges. */
+VANTOR_ALWAYS_INLINE void CopyPair(unsigned char *d, const unsigned char *s, size_t count,
+                                   size_t width) {
+    if (width == 16) {
+        Unaligned128 head = *(const Unaligned128 *)s;
+        Unaligned128 tail = *(const Unaligned128 *)(s + count - 16);
+        *(Unaligned128 *)d = head;
+        *(Unaligned128 *)(d + count - 16) = tail;
+    } else {
+        uint64_t head = LoadWord(s, width), tail = LoadWord(s + count - width, width);
+        StoreWord(d, width, head);
+        StoreWord(d + count - width, width, tail);
+    }
+}
+
+/* Overlapping moves of the widest width that fits: the target reads and
+ * writes unaligned words at full speed, so the alignment of the pair chooses
+ * nothing. The sizes up to 16 are tested first, as they are the most common
+ * and the cheapest to move; above 32 bytes, two 16-byte moves from each end. */
 VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
     unsigned char *d = dest;
     const unsigned char *s = src;
-    if (count > 32) {
+    if (count <= 16) {
+        if (count >= 8)
+            CopyPair(d, s, count, 8);
+        else if (count >= 4)
+            CopyPair(d, s, count, 4);
+        else if (count >= 2)
+            CopyPair(d, s, count, 2);
+        else
+            *d = *s;
+    } else if (count <= 32) {
+        CopyPair(d, s, count, 16);
+    } else {
         Unaligned128 head0 = *(const Unaligned128 *)s;
         Unaligned128 head1 = *(const Unaligned128 *)(s + 16);
         Unaligned128 tail0 = *(const Unaligned128 *)(s + count - 32);
@@ -135,33 +163,34 @@ VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
         *(Unaligned128 *)(d + 16) = head1;
         *(Unaligned128 *)(d + count - 32) = tail0;
         *(Unaligned128 *)(d + count - 16) = tail1;
-        return;
     }
-    CopyShort((char *)d, (const char *)s, count);
 }
 
-/* 1 to 32 bytes of the low byte of fill, any value at any alignment: two
+/* 0 to 32 bytes of the low byte of fill, any value at any alignment: two
  * overlapping stores of the widest width that fits, the pattern broadcast to
- * every byte of a word. Filling 16 bytes or more at once, with whole vector
- * stores, is cheaper here than in the engine, where a fill is rarer than the
+ * every byte of a word. Above 16 bytes the two stores are whole vectors,
+ * which is cheaper here than in the engine, where a fill is rarer than the
  * run around it. */
 VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
     unsigned char *d = dest;
     uint64_t pattern = OpaquePattern(0x0101010101010101u * (unsigned char)fill);
-    if (count >= 16) {
+    if (count <= 16) {
+        if (count >= 8) {
+            StoreWord(d, 8, pattern);
+            StoreWord(d + count - 8, 8, pattern);
+        } else if (count >= 4) {
+            StoreWord(d, 4, pattern);
+            StoreWord(d + count - 4, 4, pattern);
+        } else if (count >= 2) {
+            StoreWord(d, 2, pattern);
+            StoreWord(d + count - 2, 2, pattern);
+        } else if (count == 1) {
+            *d = (unsigned char)pattern;
+        }
+    } else {
         Unaligned128 v = (Unaligned128)(WordPair){pattern, pattern};
         *(Unaligned128 *)d = v;
         *(Unaligned128 *)(d + count - 16) = v;
-    } else if (count >= 8) {
-        StoreWord(d, 8, pattern);
-        StoreWord(d + count - 8, 8, pattern);
-    } else if (count >= 4) {
-        StoreWord(d, 4, pattern);
-        StoreWord(d + count - 4, 4, pattern);
-    } else {
-        /* 1 to 3 bytes: the first, then two ending at count. */
-        *d = (unsigned char)pattern;
-        if (count > 1) StoreWord(d + count - 2, 2, pattern);
     }
 }
 
