@@ -63,7 +63,7 @@ VANTOR_API int memcpy_sOptTc(void *dest, size_t dest_size, const void *src, size
 int SecMemcpyLarge(void *dest, size_t dest_size, const void *src, size_t count) {
     (void)dest_size;
     memcpy(dest, src, count);
-    return RESULT_OK;
+    return OpaqueResult(RESULT_OK);
 }
 
 /* Decides in a fixed order, size first. Whatever is cleared is the whole

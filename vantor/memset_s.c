@@ -55,5 +55,5 @@ VANTOR_API int memset_sOptTc(void *dest, size_t dest_size, int fill, size_t coun
 int SecMemsetLarge(void *dest, size_t dest_size, int fill, size_t count) {
     (void)dest_size;
     memset(dest, fill, count);
-    return RESULT_OK;
+    return OpaqueResult(RESULT_OK);
 }

@@ -63,6 +63,15 @@ VANTOR_ALWAYS_INLINE uint64_t OpaquePattern(uint64_t pattern) {
     return pattern;
 }
 
+/* A result hidden from the optimiser. An out-of-line helper that returns it
+ * is not known to return a constant, so its callers make the call their tail
+ * call instead of calling it and setting the constant themselves, which would
+ * cost them a stack frame. */
+VANTOR_ALWAYS_INLINE int OpaqueResult(int result) {
+    __asm__("" : "+r"(result));
+    return result;
+}
+
 /* --- a length known only at run time: runs and fills of 0 to 32 bytes ---- */
 
 /* 0 <= n <= 32 bytes as two moves of one width, the widest that fits, one at
