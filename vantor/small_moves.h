@@ -72,62 +72,6 @@ VANTOR_ALWAYS_INLINE int OpaqueResult(int result) {
     return result;
 }
 
-/* --- a length known only at run time: runs and fills of 0 to 32 bytes ---- */
-
-/* 0 <= n <= 32 bytes as two moves of one width, the widest that fits, one at
- * the start and one ending at n; they overlap unless n is twice the width.
- * Both loads come before the stores. */
-VANTOR_ALWAYS_INLINE void CopyShort(char *to, const char *from, size_t n) {
-    unsigned char *d = (unsigned char *)to;
-    const unsigned char *s = (const unsigned char *)from;
-    if (n >= 16) {
-        Unaligned128 head = *(const Unaligned128 *)s;
-        Unaligned128 tail = *(const Unaligned128 *)(s + n - 16);
-        *(Unaligned128 *)d = head;
-        *(Unaligned128 *)(d + n - 16) = tail;
-    } else if (n >= 8) {
-        uint64_t head = LoadWord(s, 8), tail = LoadWord(s + n - 8, 8);
-        StoreWord(d, 8, head);
-        StoreWord(d + n - 8, 8, tail);
-    } else if (n >= 4) {
-        uint64_t head = LoadWord(s, 4), tail = LoadWord(s + n - 4, 4);
-        StoreWord(d, 4, head);
-        StoreWord(d + n - 4, 4, tail);
-    } else if (n > 0) {
-        /* 1 to 3 bytes: first, middle and last cover them all. */
-        unsigned char first = s[0], middle = s[n / 2], last = s[n - 1];
-        d[0] = first;
-        d[n / 2] = middle;
-        d[n - 1] = last;
-    }
-}
-
-/* 0 <= n <= 32 copies of byte by the same overlapping scheme, but with 8-byte
- * stores at 0, 8, n - 16 and n - 8 for 16 bytes or more: two 16-byte stores
- * of a pattern built in a vector register cost more. */
-VANTOR_ALWAYS_INLINE void FillShort(char *to, char byte, size_t n) {
-    unsigned char *d = (unsigned char *)to;
-    uint64_t pattern = OpaquePattern(0x0101010101010101u * (unsigned char)byte);
-    if (n >= 16) {
-        StoreWord(d, 8, pattern);
-        StoreWord(d + 8, 8, pattern);
-        StoreWord(d + n - 16, 8, pattern);
-        StoreWord(d + n - 8, 8, pattern);
-    } else if (n >= 8) {
-        StoreWord(d, 8, pattern);
-        StoreWord(d + n - 8, 8, pattern);
-    } else if (n >= 4) {
-        StoreWord(d, 4, pattern);
-        StoreWord(d + n - 4, 4, pattern);
-    } else if (n > 0) {
-        d[0] = (unsigned char)byte;
-        d[n / 2] = (unsigned char)byte;
-        d[n - 1] = (unsigned char)byte;
-    }
-}
-
-/* --- the memory variants: 1 to 64 bytes at any alignment ------------------ */
-
 /* Two moves of width bytes, one at the start and one ending at count; they
  * overlap unless count is twice the width. Both loads come before the stores,
  * and every byte moved lies inside the ranges. */
@@ -144,6 +88,59 @@ VANTOR_ALWAYS_INLINE void CopyPair(unsigned char *d, const unsigned char *s, siz
         StoreWord(d + count - width, width, tail);
     }
 }
+
+/* Two stores of width bytes of pattern, one at the start and one ending at
+ * count, for the same overlapping scheme. */
+VANTOR_ALWAYS_INLINE void FillPair(unsigned char *d, size_t count, size_t width, uint64_t pattern) {
+    StoreWord(d, width, pattern);
+    StoreWord(d + count - width, width, pattern);
+}
+
+/* --- a length known only at run time: runs and fills of 0 to 32 bytes ---- */
+
+/* 0 <= n <= 32 bytes as two moves of one width, the widest that fits, one at
+ * the start and one ending at n; they overlap unless n is twice the width.
+ * Both loads come before the stores. */
+VANTOR_ALWAYS_INLINE void CopyShort(char *to, const char *from, size_t n) {
+    unsigned char *d = (unsigned char *)to;
+    const unsigned char *s = (const unsigned char *)from;
+    if (n >= 16) {
+        CopyPair(d, s, n, 16);
+    } else if (n >= 8) {
+        CopyPair(d, s, n, 8);
+    } else if (n >= 4) {
+        CopyPair(d, s, n, 4);
+    } else if (n > 0) {
+        /* 1 to 3 bytes: first, middle and last cover them all. */
+        unsigned char first = s[0], middle = s[n / 2], last = s[n - 1];
+        d[0] = first;
+        d[n / 2] = middle;
+        d[n - 1] = last;
+    }
+}
+
+/* 0 <= n <= 32 copies of byte by the same overlapping scheme, but with 8-byte
+ * stores at 0, 8, n - 16 and n - 8 for 16 bytes or more: two 16-byte stores
+ * of a pattern built in a vector register cost more. */
+VANTOR_ALWAYS_INLINE void FillShort(char *to, char byte, size_t n) {
+    unsigned char *d = (unsigned char *)to;
+    uint64_t pattern = OpaquePattern(0x0101010101010101u * (unsigned char)byte);
+    if (n >= 16) {
+        FillPair(d, n, 8, pattern);
+        StoreWord(d + 8, 8, pattern);
+        StoreWord(d + n - 16, 8, pattern);
+    } else if (n >= 8) {
+        FillPair(d, n, 8, pattern);
+    } else if (n >= 4) {
+        FillPair(d, n, 4, pattern);
+    } else if (n > 0) {
+        d[0] = (unsigned char)byte;
+        d[n / 2] = (unsigned char)byte;
+        d[n - 1] = (unsigned char)byte;
+    }
+}
+
+/* --- the memory variants: 1 to 64 bytes at any alignment ------------------ */
 
 /* Overlapping moves of the widest width that fits: the target reads and
  * writes unaligned words at full speed, so the alignment of the pair chooses
@@ -184,18 +181,14 @@ VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
     unsigned char *d = dest;
     uint64_t pattern = OpaquePattern(0x0101010101010101u * (unsigned char)fill);
     if (count <= 16) {
-        if (count >= 8) {
-            StoreWord(d, 8, pattern);
-            StoreWord(d + count - 8, 8, pattern);
-        } else if (count >= 4) {
-            StoreWord(d, 4, pattern);
-            StoreWord(d + count - 4, 4, pattern);
-        } else if (count >= 2) {
-            StoreWord(d, 2, pattern);
-            StoreWord(d + count - 2, 2, pattern);
-        } else if (count == 1) {
+        if (count >= 8)
+            FillPair(d, count, 8, pattern);
+        else if (count >= 4)
+            FillPair(d, count, 4, pattern);
+        else if (count >= 2)
+            FillPair(d, count, 2, pattern);
+        else if (count == 1)
             *d = (unsigned char)pattern;
-        }
     } else {
         Unaligned128 v = (Unaligned128)(WordPair){pattern, pattern};
         *(Unaligned128 *)d = v;
