@@ -92,7 +92,9 @@ static const uint64_t POWERS_OF_5[28] = {
         7450580596923828125u,
 };
 
-static const char DIGIT_PAIRS[] =
+/* Pairs of decimal digits, "00" to "99": one division per two digits, here
+ * and in the engine's integers. */
+const char DECIMAL_PAIRS[DECIMAL_PAIRS_SIZE] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
@@ -244,7 +246,7 @@ static int SignificantDigits(uint64_t m, int e, int p, uint64_t *digits, int *ex
 static char *PutDigits(char *end, uint64_t v, int count) {
     while (count >= 2) {
         end -= 2;
-        memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
+        memcpy(end, DECIMAL_PAIRS + 2 * (v % 100), 2);
         v /= 100;
         count -= 2;
     }
@@ -272,12 +274,12 @@ static inline char *PutNumber(char *end, Wide v) {
 static inline char *PutSmallNumber(char *end, uint64_t low) {
     while (low >= 100) {
         end -= 2;
-        memcpy(end, DIGIT_PAIRS + 2 * (low % 100), 2);
+        memcpy(end, DECIMAL_PAIRS + 2 * (low % 100), 2);
         low /= 100;
     }
     if (low >= 10) {
         end -= 2;
-        memcpy(end, DIGIT_PAIRS + 2 * low, 2);
+        memcpy(end, DECIMAL_PAIRS + 2 * low, 2);
     } else {
         *--end = (char)('0' + low);
     }

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /*
- * SecVsnprintfImpl: the bounded formatting engine.
+ * SecVsnprintfList: the bounded formatting engine, on a va_list it advances
+ * in place; SecVsnprintfImpl runs it on a copy of its caller's list.
  *
  * A format is literal text and directives, and the pass alternates between
  * them. Literal text runs to the next '%' and is written as it stands. A
@@ -8,7 +9,8 @@
  * the byte's class and the current state give the next state, which names the
  * action to run on the byte, until the conversion byte renders the directive
  * or the table finds the format invalid. The tables are the one statement of
- * the grammar; nothing else reads a directive.
+ * the grammar; beyond them, only a length modifier looks ahead, for "hh",
+ * "ll" and the digits or conversion after 'I'.
  *
  * Outside a directive the table's answer never changes (in states T and C a
  * '%' opens a directive and every other byte is text), so there the text is
@@ -105,12 +107,6 @@ static const char NIL_POINTER_TEXT[] = "(nil)";
  * library. */
 #define SHORT_MOVE_MAX 32
 
-/* Pairs of decimal digits, "00" to "99": one division per two digits. */
-static const char DECIMAL_PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-
 /* The output side of one engine call. It is kept apart from the rest and
  * never handed to a function that is not inlined, so that its fields can
  * live in registers while bytes are stored through the cursor. */
@@ -195,9 +191,6 @@ VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
     DirectiveSpec *d = &f->directive;
     long long excess = (long long)d->width - d->prefixLength - d->textLength;
     int padding = excess > 0 ? (int)excess : 0;
-    d->padding = padding;
-    /* The local, not the field just stored: a compiler that merges the
-     * tests into one wide load would read across that store. */
     if ((padding | d->prefixLength | d->textIsWide) == 0) {
         WriteRun(out, d->text, (size_t)d->textLength);
         return;
@@ -205,16 +198,16 @@ VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
     int left = (d->flags & DF_LEFT) != 0;
     int zeros = !left && (d->flags & DF_ZERO) != 0;
 
-    if (d->padding > 0 && !left && !zeros) {
-        WriteFill(out, ' ', d->padding);
+    if (padding > 0 && !left && !zeros) {
+        WriteFill(out, ' ', padding);
         if (out->produced < 0) return;
     }
     if (d->prefixLength > 0) {
         WriteRun(out, d->prefix, (size_t)d->prefixLength);
         if (out->produced < 0) return;
     }
-    if (d->padding > 0 && zeros) {
-        WriteFill(out, '0', d->padding);
+    if (padding > 0 && zeros) {
+        WriteFill(out, '0', padding);
         if (out->produced < 0) return;
     }
     if (d->textIsWide) {
@@ -223,7 +216,7 @@ VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
         WriteRun(out, d->text, (size_t)d->textLength);
     }
     if (out->produced < 0) return;
-    if (d->padding > 0 && left) WriteFill(out, ' ', d->padding);
+    if (padding > 0 && left) WriteFill(out, ' ', padding);
 }
 
 /* A full destination keeps what fitted and is terminated in its last byte;
@@ -844,9 +837,10 @@ VANTOR_ALWAYS_INLINE const char *WriteLiteral(Output *out, const char *text) {
 #endif
 }
 
-/* The entry points hand in the list that va_start made: the arguments are
- * read where it wrote them, with no copy of the list on the way, which would
- * load it wider than it was stored and stall on that. */
+/* The variadic entry points hand in the list that va_start made: the
+ * arguments are read where it wrote them, with no copy of the list on the
+ * way, which would load it wider than it was stored and stall on that. The
+ * va_list forms hand in a copy. */
 int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args) {
     Output out;
     out.cursor.position = dest;

@@ -1,12 +1,14 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /*
- * Internal interface of the formatting engine SecVsnprintfImpl: the parser's
- * classes and states, the directive record, the output cursor and the tables.
- * Not installed; only the engine and the tests of its tables include it.
+ * Internal interface of the formatting engine: the parser's classes and
+ * states, the directive record, the output cursor and the tables. Not
+ * installed; only the Vantor sources, the tests and the fuzz targets include
+ * it.
  */
 #ifndef VANTOR_SECVSNPRINTF_INTERNAL_H
 #define VANTOR_SECVSNPRINTF_INTERNAL_H
 
+#include <stdarg.h>
 #include <stddef.h>
 
 #include "vantor.h"
@@ -96,7 +98,6 @@ typedef struct {
     int precision; /* -1: none given */
     int widthFromArg;
     int precisionFromArg;
-    int padding;
     int prefixLength; /* 0 to 2 */
     char prefix[2];   /* sign, or 0x / 0X */
     char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
@@ -117,6 +118,15 @@ typedef struct {
 extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
 #define CHAR_CLASS_TABLE (FORMAT_TABLES)
 #define TRANSITION_TABLE (FORMAT_TABLES + FORMAT_TABLE_CLASS_ENTRIES)
+
+/* "00" to "99", the two digits of each number below 100 in turn, for the
+ * integer and the floating-point conversions. */
+#define DECIMAL_PAIRS_SIZE 201
+extern const char DECIMAL_PAIRS[DECIMAL_PAIRS_SIZE];
+
+/* The engine on a list it advances in place: the variadic entry points hand
+ * it their own va_list by address, SecVsnprintfImpl a copy of its own. */
+int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args);
 
 /* Renders one floating-point directive with the C library's bounded
  * formatter: the variadic part is the width, the precision (both int) and the

@@ -24,11 +24,9 @@ typedef uint64_t Unaligned64 __attribute__((may_alias, aligned(1)));
 typedef unsigned char Unaligned128 __attribute__((vector_size(16), may_alias, aligned(1)));
 typedef uint64_t WordPair __attribute__((vector_size(16)));
 
-/* width is 1, 2, 4 or 8, a constant wherever these are inlined. */
+/* width is 2, 4 or 8, a constant wherever these are inlined. */
 VANTOR_ALWAYS_INLINE uint64_t LoadWord(const unsigned char *p, size_t width) {
     switch (width) {
-        case 1:
-            return *p;
         case 2:
             return *(const Unaligned16 *)p;
         case 4:
@@ -40,9 +38,6 @@ VANTOR_ALWAYS_INLINE uint64_t LoadWord(const unsigned char *p, size_t width) {
 
 VANTOR_ALWAYS_INLINE void StoreWord(unsigned char *p, size_t width, uint64_t v) {
     switch (width) {
-        case 1:
-            *p = (unsigned char)v;
-            break;
         case 2:
             *(Unaligned16 *)p = (uint16_t)v;
             break;

@@ -11,10 +11,8 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+#include "secvsnprintf_internal.h"
 #include "vantor.h"
-
-/* The engine on a list it advances in place (secvsnprintf.c). */
-int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args);
 
 #define ENTRY_INLINE static inline __attribute__((always_inline))
 

@@ -65,7 +65,8 @@ extern "C" {
  * *version_number unless it is null. */
 VANTOR_API const char *GetNoltVantorVersion(uint16_t *version_number);
 
-/* OptAsm: small requests inline, no C library call. OptTc: the same, dest_size unlimited. */
+/* OptAsm: copies up to 64 and fills up to 32 bytes inline, without a C library call.
+ * OptTc: the same, with no upper limit on dest_size. */
 
 /* Bounded memory copy. Refused requests copy nothing; a result with
  * RESULT_CLEARED_BIT set means the first dest_size bytes were zeroed.
