@@ -5,15 +5,10 @@
 
 #include <android/log.h>
 
-#include <ios>
-#include <locale>
-#include <new>
-#include <sstream>
-#ifdef __GLIBCXX__
-#include <cxxabi.h>
-#endif
+#include <string>
 
 #include "Dorvel.h"
+#include "NotReported.h"
 
 namespace {
 
@@ -59,40 +54,6 @@ std::unordered_map<int, std::string> BuildCatalogue() {
     return catalogue;
 }
 
-// The content text goes out whole or not at all: a stream that fails to
-// store a piece throws instead of handing on the pieces before it. Tools
-// parse the text, so numbers in it do not follow the process's locale.
-void PrepareContent(std::ostringstream& content) {
-    content.exceptions(std::ios::badbit);
-    content.imbue(std::locale::classic());
-}
-
-void LogOutOfMemory(const char* operation, int eventNo) {
-    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: out of memory, event %d not reported",
-                        operation, eventNo);
-}
-
-// Called from a handler: logs what ended a report before its record was sent.
-void LogNotReported(const char* operation, int eventNo) {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        LogOutOfMemory(operation, eventNo);
-    } catch (const std::ios_base::failure&) {
-        // The content stream only fails when it cannot grow: libc++'s string
-        // buffer swallows the bad_alloc and the stream reports a failure.
-        LogOutOfMemory(operation, eventNo);
-#ifdef __GLIBCXX__
-    } catch (abi::__forced_unwind&) {
-        // Thread cancellation must go on unwinding.
-        throw;
-#endif
-    } catch (...) {
-        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG,
-                            "%s: unexpected exception, event %d not reported", operation, eventNo);
-    }
-}
-
 // Constructs, fills, reports and destroys one record: "CONTENT" is put before
 // "IC_NAME"; that order is fixed.
 void ReportContent(int eventNo, const std::string& icName, const std::string& content) {
@@ -119,20 +80,20 @@ std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
     return entry != catalogue.end() ? entry->second : std::string();
 }
 
-// The reporters return normally whatever is thrown inside them; the stream,
-// the map and the record of a call are released on the way out.
+// The reporters return normally whatever is thrown inside them; the strings,
+// the map and the record of a call are released on the way out. The content
+// text goes out whole or not at all: a piece that cannot be stored throws
+// before anything is sent. Tools parse the text, so the camera id is written
+// by std::to_string, which no locale changes.
 
 void CamDorvelUtils::Report(int eventNo, const std::string& icName, const std::string& detail) {
     try {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
                             icName.c_str());
-        std::ostringstream content;
-        PrepareContent(content);
-        content << "Info[IC(" << icName << ")]";
-        content << GetDorvelEventNoContent(eventNo) << " " << detail;
-        ReportContent(eventNo, icName, content.str());
+        ReportContent(eventNo, icName,
+                      "Info[IC(" + icName + ")]" + GetDorvelEventNoContent(eventNo) + " " + detail);
     } catch (...) {
-        LogNotReported(__func__, eventNo);
+        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
     }
 }
 
@@ -141,13 +102,11 @@ void CamDorvelUtils::Report(int eventNo, int camId, const std::string& icName,
     try {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
                             eventNo, camId, icName.c_str());
-        std::ostringstream content;
-        PrepareContent(content);
-        content << "Info[IC(" << icName << "), camId(" << camId << ")], ";
-        content << GetDorvelEventNoContent(eventNo) << " " << detail;
-        ReportContent(eventNo, icName, content.str());
+        ReportContent(eventNo, icName,
+                      "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], " +
+                              GetDorvelEventNoContent(eventNo) + " " + detail);
     } catch (...) {
-        LogNotReported(__func__, eventNo);
+        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
     }
 }
 
@@ -160,6 +119,6 @@ void CamDorvelUtils::ReportRavlet(int eventNo,
         }
         Dorvel::Report(ravlet);
     } catch (...) {
-        LogNotReported(__func__, eventNo);
+        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
     }
 }

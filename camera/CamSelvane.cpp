@@ -4,11 +4,9 @@
 
 #include <android/log.h>
 
-#include <new>
-#ifdef __GLIBCXX__
-#include <cxxabi.h>
-#endif
+#include <memory>
 
+#include "NotReported.h"
 #include "selvane.h"
 
 namespace {
@@ -20,44 +18,8 @@ constexpr const char LOG_TAG[] = "CamSelvane";
 const char* Printable(const char* text) { return text != nullptr ? text : "(null)"; }
 
 // Owns a created event object, so that it is destroyed once even when the
-// service throws; Destroy() releases it at the point the report chooses.
-class EventObject {
-  public:
-    explicit EventObject(void* handle) : handle_(handle) {}
-    ~EventObject() { Destroy(); }
-    EventObject(const EventObject&) = delete;
-    EventObject& operator=(const EventObject&) = delete;
-
-    void* get() const { return handle_; }
-
-    void Destroy() {
-        void* handle = handle_;
-        handle_ = nullptr;
-        if (handle != nullptr) selvane_destroy_eventobj(handle);
-    }
-
-  private:
-    void* handle_;
-};
-
-// Called from a handler: logs what ended a report before its event was sent.
-void LogNotReported(const char* operation, int eventId) {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG,
-                            "%s: out of memory, event %d not reported\n", operation, eventId);
-#ifdef __GLIBCXX__
-    } catch (abi::__forced_unwind&) {
-        // Thread cancellation must go on unwinding.
-        throw;
-#endif
-    } catch (...) {
-        __android_log_print(ANDROID_LOG_ERROR, LOG_TAG,
-                            "%s: unexpected exception, event %d not reported\n", operation,
-                            eventId);
-    }
-}
+// service throws; reset() destroys it at the point the report chooses.
+using EventObject = std::unique_ptr<void, int32_t (*)(void*)>;
 
 }  // namespace
 
@@ -67,20 +29,20 @@ void CamSelvane::ReportEvent(int eventId, const char* algoName, const char* moni
     try {
         __android_log_print(ANDROID_LOG_INFO, LOG_TAG, "%s: enter\n", __func__);
 
-        EventObject event(selvane_create_eventobj(eventId));
+        EventObject event(selvane_create_eventobj(eventId), selvane_destroy_eventobj);
         if (event.get() == nullptr) {
             __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: selvane_create_eventobj failed.\n",
                                 __func__);
             return;
         }
         if (selvane_set_param_string_v2(event.get(), "algo_name", algoName) != 0) {
-            event.Destroy();
+            event.reset();
             __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "set algo_name failed! algo_name = %s",
                                 Printable(algoName));
             return;
         }
         if (selvane_set_param_string_v2(event.get(), "monitor_item", monitorItem) != 0) {
-            event.Destroy();
+            event.reset();
             __android_log_print(ANDROID_LOG_ERROR, LOG_TAG,
                                 "set monitor_item failed! monitor_item = %s",
                                 Printable(monitorItem));
@@ -90,12 +52,12 @@ void CamSelvane::ReportEvent(int eventId, const char* algoName, const char* moni
         if (sendResult < 0) {
             __android_log_print(ANDROID_LOG_ERROR, LOG_TAG,
                                 "%s: selvane_send_event failed and ret:%d\n", __func__, sendResult);
-            event.Destroy();
+            event.reset();
             return;
         }
-        event.Destroy();
+        event.reset();
         __android_log_print(ANDROID_LOG_INFO, LOG_TAG, "%s: exit\n", __func__);
     } catch (...) {
-        LogNotReported(__func__, eventId);
+        camdorvel::LogNotReported(LOG_TAG, __func__, eventId, "\n");
     }
 }
