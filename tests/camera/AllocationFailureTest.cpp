@@ -27,8 +27,9 @@ namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// Longer than a string's inline buffer, so that copying each allocates.
-const std::string kIcName = "imx_sensor_rear_main";
+// kIcName and kDetail are longer than the inline buffer of either C++ library
+// (22 bytes in libc++), so that copying each allocates.
+const std::string kIcName = "imx_sensor_rear_main_wide";
 const std::string kDetail = "errno -5 after the second retry";
 const char kAlgoName[] = "auto_exposure_stats";
 const char kMonitorItem[] = "luma_overflow_in_roi";
@@ -65,10 +66,28 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-const ExpectedLine kReport3Line{ANDROID_LOG_ERROR,
-                                "eventNo is 927003020, icName is imx_sensor_rear_main"};
+const ExpectedLine kReport3Line{ANDROID_LOG_ERROR, "eventNo is 927003020, icName is " + kIcName};
 const ExpectedLine kReport4Line{ANDROID_LOG_ERROR,
-                                "eventNo is 927003020, camid is 2, icName is imx_sensor_rear_main"};
+                                "eventNo is 927003020, camid is 2, icName is " + kIcName};
+const ExpectedLine kReportOutOfMemory{ANDROID_LOG_ERROR,
+                                      "Report: out of memory, event 927003020 not reported"};
+const Params kThreeArgsParams = {
+        {"CONTENT", "Info[IC(" + kIcName + ")]camera load sensor moudle so fail " + kDetail},
+        {"IC_NAME", kIcName}};
+const Params kFourArgsParams = {
+        {"CONTENT",
+         "Info[IC(" + kIcName + "), camId(2)], camera load sensor moudle so fail " + kDetail},
+        {"IC_NAME", kIcName}};
+
+std::string ReportThreeArgs() {
+    CamDorvelUtils::Report(kFaultNo, kIcName, kDetail);
+    return std::string();
+}
+
+std::string ReportFourArgs() {
+    CamDorvelUtils::Report(kFaultNo, 2, kIcName, kDetail);
+    return std::string();
+}
 const ExpectedLine kEnterLine{ANDROID_LOG_INFO, "ReportEvent: enter\n"};
 
 const FailureCase kFailureCases[] = {
@@ -85,54 +104,37 @@ const FailureCase kFailureCases[] = {
          {}},
         {"three_args_first_use",
          false,
-         [] {
-             CamDorvelUtils::Report(kFaultNo, kIcName, kDetail);
-             return std::string();
-         },
+         ReportThreeArgs,
          "",
          false,
          "dorvel",
          kFaultNo,
-         {{"CONTENT", "Info[IC(" + kIcName + ")]camera load sensor moudle so fail " + kDetail},
-          {"IC_NAME", kIcName}},
+         kThreeArgsParams,
          "CamDorvelUtils",
          {kReport3Line},
-         {kReport3Line,
-          {ANDROID_LOG_ERROR, "Report: out of memory, event 927003020 not reported"}}},
+         {kReport3Line, kReportOutOfMemory}},
         {"four_args_first_use",
          false,
-         [] {
-             CamDorvelUtils::Report(kFaultNo, 2, kIcName, kDetail);
-             return std::string();
-         },
+         ReportFourArgs,
          "",
          false,
          "dorvel",
          kFaultNo,
-         {{"CONTENT",
-           "Info[IC(" + kIcName + "), camId(2)], camera load sensor moudle so fail " + kDetail},
-          {"IC_NAME", kIcName}},
+         kFourArgsParams,
          "CamDorvelUtils",
          {kReport4Line},
-         {kReport4Line,
-          {ANDROID_LOG_ERROR, "Report: out of memory, event 927003020 not reported"}}},
+         {kReport4Line, kReportOutOfMemory}},
         {"four_args",
          true,
-         [] {
-             CamDorvelUtils::Report(kFaultNo, 2, kIcName, kDetail);
-             return std::string();
-         },
+         ReportFourArgs,
          "",
          false,
          "dorvel",
          kFaultNo,
-         {{"CONTENT",
-           "Info[IC(" + kIcName + "), camId(2)], camera load sensor moudle so fail " + kDetail},
-          {"IC_NAME", kIcName}},
+         kFourArgsParams,
          "CamDorvelUtils",
          {kReport4Line},
-         {kReport4Line,
-          {ANDROID_LOG_ERROR, "Report: out of memory, event 927003020 not reported"}}},
+         {kReport4Line, kReportOutOfMemory}},
         {"report_ravlet",
          true,
          [] {
@@ -336,6 +338,7 @@ RunOutcome RunWithFailure(const FailureCase& c, const ScopedEventFiles& files, s
     } else {
         Expect(findings, result == c.result, "the call returned '" + result + "'");
     }
+    // Gives back its block before LiveBlocks() is read.
     std::string().swap(result);
     ExpectNothingLeftBehind(findings);
     ExpectNoCutValues(findings, c);
@@ -405,8 +408,8 @@ class AllocationFailureTest : public ServiceTest,
 
 // From the first allocation on until a run completes with none failed. The
 // first run that goes wrong is reported and ends the case. Every run must
-// leave as many blocks behind as the one without a failure, and that one
-// none but the catalogue's.
+// leave as many blocks behind as the one without a failure, and where the
+// catalogue was built before, that one none.
 TEST_P(AllocationFailureTest, EachFailingAllocationLeavesNothingCutOrBehind) {
     if (!AllocationCounter::Available()) GTEST_SKIP() << kNewNotCounted;
     const FailureCase& c = GetParam();

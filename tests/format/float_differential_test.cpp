@@ -25,6 +25,7 @@
 
 #include "float_directive.h"
 #include "float_render.h"
+#include "guarded_buffer.h"
 #include "secvsnprintf_internal.h"
 #include "vantor.h"
 
@@ -32,8 +33,6 @@ namespace {
 
 constexpr long kDefaultValues = 4000;
 constexpr std::uint64_t kSeed = 0xF10A7D1F;
-constexpr char kSentinel = '\x5a';
-constexpr std::size_t kGuard = 32;
 
 struct Request {
     double value;
@@ -61,24 +60,22 @@ std::string CLibrary(const Request& r) {
     return n < 0 ? std::string("<error>") : std::string(text, static_cast<std::size_t>(n));
 }
 
-// The rendered text, or false when declined; a write beyond the reported
+// The rendered text, or false when declined; a write outside the reported
 // length (or any write when declined) fails the test.
 bool Render(const Request& r, std::string* text) {
-    char out[FLOAT_RENDER_WIDTH_MAX + 1 + kGuard];
-    std::memset(out, kSentinel, sizeof out);
-    int n = SecRenderDouble(out, r.value, static_cast<unsigned char>(r.conversion), r.flags,
+    vantor_test::GuardedBuffer out(FLOAT_RENDER_WIDTH_MAX + 1);
+    int n = SecRenderDouble(out.data(), r.value, static_cast<unsigned char>(r.conversion), r.flags,
                             r.width, r.precision);
     EXPECT_GE(n, -1) << Describe(r);
     EXPECT_LE(n, FLOAT_RENDER_WIDTH_MAX + 1) << Describe(r);
     std::size_t used = n > 0 ? static_cast<std::size_t>(n) : 0;
-    for (std::size_t i = used; i < sizeof out; ++i) {
-        if (out[i] != kSentinel) {
-            ADD_FAILURE() << Describe(r) << ": byte " << i << " written past the text";
-            break;
-        }
+    const std::string contents = out.Contents();
+    if (contents.compare(used, std::string::npos, out.Untouched(), used, std::string::npos) != 0 ||
+        !out.GuardsIntact()) {
+        ADD_FAILURE() << Describe(r) << ": a byte written outside the text";
     }
     if (n < 0) return false;
-    text->assign(out, used);
+    text->assign(contents, 0, used);
     return true;
 }
 

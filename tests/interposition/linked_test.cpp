@@ -119,6 +119,7 @@ TEST(CLibraryCalls, NoneGoesThroughARelocationNamingTheConversions) {
     const std::string path = LoadedCLibraryPath();
     ASSERT_FALSE(path.empty()) << "no libc.so among the loaded objects";
     const std::set<std::string> names = RelocatedNames(path);
+    ASSERT_FALSE(names.empty()) << "no relocations read from " << path;
     struct {
         const char* name;
         bool relocated;

@@ -146,7 +146,8 @@ TEST(MemsetS, InlineFillsAreExactForEveryAlignment) {
 }
 
 // Every size the variants fill inline, at every offset 0 to 15 from the page
-// boundary on either side, with the values of each store path and others.
+// boundary on either side, with fills whose low byte is 0, 0xFF or another,
+// as ints within and beyond a byte.
 TEST(PageBounds, FillsStayInsideDestination) {
     GuardedPage page;
     ASSERT_TRUE(page.ok());

@@ -92,12 +92,11 @@ bool ExitedCleanly(pid_t pid) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Reads until every writer has closed the pipe.
-std::string ReadToEnd(Pipe& pipe) {
-    pipe.CloseWriteEnd();
+// Reads fd until its end: every writer has closed it.
+std::string ReadUntilEnd(int fd) {
     std::string text;
     char buffer[65536];
-    for (ssize_t got; (got = read(pipe.readEnd, buffer, sizeof(buffer))) != 0;) {
+    for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) != 0;) {
         if (got < 0) {
             if (errno == EINTR) continue;
             break;
@@ -105,6 +104,12 @@ std::string ReadToEnd(Pipe& pipe) {
         text.append(buffer, static_cast<size_t>(got));
     }
     return text;
+}
+
+// Reads until every writer has closed the pipe.
+std::string ReadToEnd(Pipe& pipe) {
+    pipe.CloseWriteEnd();
+    return ReadUntilEnd(pipe.readEnd);
 }
 
 // Every line must be a whole record; the text must end in "\n".
@@ -219,38 +224,43 @@ TEST_F(EventWriterTest, UnusableEventFileSendsTheRecordToStandardErrorOnce) {
 }
 
 // The file-size limit stops a long record partway into the file, with
-// SIGXFSZ at its default action, which would end the process. The file keeps
-// only whole records, the next record starts on a line of its own, and the
-// stopped record comes out whole on standard error, once.
+// SIGXFSZ at its default action, which would end the process, and with it
+// ignored, where the write fails with EFBIG alone. The file keeps only whole
+// records, the next record starts on a line of its own, and the stopped
+// record comes out whole on standard error, once.
 TEST_F(EventWriterTest, WriteFailingMidwayLeavesNoFragment) {
-    for (Service service : {Service::kDorvel, Service::kSelvane}) {
-        const std::string& path = service == Service::kDorvel ? eventFiles().dorvelPath()
-                                                              : eventFiles().selvanePath();
-        Pipe errors;
-        const pid_t child = StartChild(errors.writeEnd, [service, &path] {
-            signal(SIGXFSZ, SIG_DFL);
-            PutRecord(service, 1, "before", "fits");
-            struct rlimit unlimited;
-            if (getrlimit(RLIMIT_FSIZE, &unlimited) != 0) _exit(4);
-            struct rlimit limited = unlimited;
-            limited.rlim_cur = ReadFile(path).size() + 64;
-            if (setrlimit(RLIMIT_FSIZE, &limited) != 0) _exit(5);
-            PutRecord(service, 2, "stopped", std::string(2000, 'x'));
-            if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) _exit(6);
-            PutRecord(service, 3, "after", "fits again");
-        });
-        const std::vector<EventRecord> onStderr = DecodeLines(ReadToEnd(errors), "standard error");
-        EXPECT_TRUE(ExitedCleanly(child));
-        const std::vector<EventRecord> inFile = DecodeLines(ReadFile(path), "event file");
+    for (auto action : {SIG_DFL, SIG_IGN})
+        for (Service service : {Service::kDorvel, Service::kSelvane}) {
+            const std::string& path = service == Service::kDorvel ? eventFiles().dorvelPath()
+                                                                  : eventFiles().selvanePath();
+            SCOPED_TRACE(action == SIG_IGN ? "SIGXFSZ ignored" : "SIGXFSZ at its default action");
+            std::ofstream(path, std::ios::trunc);
+            Pipe errors;
+            const pid_t child = StartChild(errors.writeEnd, [action, service, &path] {
+                signal(SIGXFSZ, action);
+                PutRecord(service, 1, "before", "fits");
+                struct rlimit unlimited;
+                if (getrlimit(RLIMIT_FSIZE, &unlimited) != 0) _exit(4);
+                struct rlimit limited = unlimited;
+                limited.rlim_cur = ReadFile(path).size() + 64;
+                if (setrlimit(RLIMIT_FSIZE, &limited) != 0) _exit(5);
+                PutRecord(service, 2, "stopped", std::string(2000, 'x'));
+                if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) _exit(6);
+                PutRecord(service, 3, "after", "fits again");
+            });
+            const std::vector<EventRecord> onStderr =
+                    DecodeLines(ReadToEnd(errors), "standard error");
+            EXPECT_TRUE(ExitedCleanly(child));
+            const std::vector<EventRecord> inFile = DecodeLines(ReadFile(path), "event file");
 
-        ASSERT_EQ(inFile.size(), 2u) << ServiceName(service);
-        EXPECT_EQ(inFile[0].eventId, 1);
-        EXPECT_EQ(inFile[1].eventId, 3);
-        ASSERT_EQ(onStderr.size(), 1u) << ServiceName(service);
-        EXPECT_EQ(onStderr[0].service, ServiceName(service));
-        EXPECT_EQ(onStderr[0].eventId, 2);
-        EXPECT_EQ(ParamOf(onStderr[0], "text"), std::string(2000, 'x'));
-    }
+            ASSERT_EQ(inFile.size(), 2u) << ServiceName(service);
+            EXPECT_EQ(inFile[0].eventId, 1);
+            EXPECT_EQ(inFile[1].eventId, 3);
+            ASSERT_EQ(onStderr.size(), 1u) << ServiceName(service);
+            EXPECT_EQ(onStderr[0].service, ServiceName(service));
+            EXPECT_EQ(onStderr[0].eventId, 2);
+            EXPECT_EQ(ParamOf(onStderr[0], "text"), std::string(2000, 'x'));
+        }
 }
 
 // Lines far longer than a pipe's atomic write size, from threads of both
@@ -378,19 +388,6 @@ void RemoveTarget(const Target& target) {
 
 void WriteWholeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadUntilEnd(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) != 0;) {
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
 }
 
 void WaitReadable(int fd) {
@@ -651,7 +648,7 @@ TEST_F(EventWriterTest, HostileTargetsNeitherKillNorHangNorTearRecords) {
         const char* name;
         void (*run)(const Target&);
         const char* preset;  // the event file's content before, null: no file made
-        bool fifo;           // the target's content is what its reader got
+        bool fifo;           // a FIFO: what its reader recorded, empty when nothing records it
         std::vector<int> inTarget;
         int backgroundId;  // records left out of inTarget, 0: none
         std::vector<std::string> onStderr;

@@ -45,7 +45,7 @@ TEST(RecordTimeTest, NotableMomentsReadAsTheCalendarHasThem) {
 }
 
 // Every day from 1600 to 2400, each at another second of the day.
-TEST(RecordTimeTest, EveryDayOfFourCenturiesAgreesWithTheCLibrary) {
+TEST(RecordTimeTest, EveryDayFrom1600To2400AgreesWithTheCLibrary) {
     constexpr long long kFirst = -11676096000;  // 1600-01-01T00:00:00Z
     constexpr long long kDays = 146097 * 2;     // two cycles of 400 years
     int mismatches = 0;
