@@ -8,9 +8,10 @@
 #   bench/charts.sh [BUILD_DIR]     run BUILD_DIR/bench/vantor_bench (default
 #                                   build/bench), then draw
 #   CHARTS_JSON=out.json bench/charts.sh   draw from an earlier run's JSON
+#   CHARTS_OUT=DIR                         write the charts there (default docs)
 #
-# The run is pinned to one CPU (CHARTS_CPU, default 2) with 5 repetitions;
-# the charts use the medians. Needs gnuplot (scripts/install-deps.sh charts).
+# The run is pinned to one CPU (CHARTS_CPU, default the last one) with 5
+# repetitions; the charts use the medians. Needs gnuplot (scripts/install-deps.sh charts).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,7 @@ if [ -z "$json" ]; then
     [ -x "$bench" ] || { echo "charts: no $bench; build the bench preset first" >&2; exit 1; }
     json=$work/bench.json
     pin=""
-    command -v taskset >/dev/null 2>&1 && pin="taskset -c ${CHARTS_CPU:-2}"
+    command -v taskset >/dev/null 2>&1 && pin="taskset -c ${CHARTS_CPU:-$(($(nproc) - 1))}"
     $pin "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_min_time=0.1 --benchmark_out="$json" --benchmark_out_format=json \
         >"$work/console.txt"

@@ -12,7 +12,6 @@
 // IC name, the caller's map entries in its iteration order. The log line the
 // reporter writes is captured by this program's own __android_log_print and
 // checked as well.
-#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -30,7 +29,9 @@
 
 #include "CamDorvelUtils.h"
 #include "CamSelvane.h"
+#include "EventFiles.h"
 #include "JsonRecord.h"
+#include "guarded_buffer.h"
 
 namespace {
 
@@ -68,13 +69,7 @@ class EventFile {
 
     // Everything appended since the last call.
     std::string Take() {
-        std::string content;
-        const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return content;
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(fd, chunk, sizeof chunk)) > 0) content.append(chunk, got);
-        close(fd);
+        std::string content = ReadFile(path_);
         if (truncate(path_.c_str(), 0) != 0) abort();
         return content;
     }
@@ -93,19 +88,7 @@ std::unique_ptr<EventFile> gSelvaneFile;
     abort();
 }
 
-std::string Visible(const std::string& bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        char escaped[8];
-        if (c >= 0x20 && c < 0x7F) {
-            text += static_cast<char>(c);
-        } else {
-            snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    return text;
-}
+using vantor_test::Printable;
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
@@ -125,37 +108,37 @@ bool EscapesAreBytes(const std::string& line) {
 // service, the event id, the pid and the parameters in order.
 void ExpectRecord(EventFile& file, const char* service, int eventId, const Params& expected) {
     const std::string content = file.Take();
-    if (content.empty() || content.back() != '\n') Fail("no whole record line", Visible(content));
+    if (content.empty() || content.back() != '\n') Fail("no whole record line", Printable(content));
     const std::string line = content.substr(0, content.size() - 1);
     if (line.find('\n') != std::string::npos)
-        Fail("more than one line for one record", Visible(content));
+        Fail("more than one line for one record", Printable(content));
     EventRecord record;
     std::string error;
     if (!DecodeEventRecord(line, &record, &error)) {
-        Fail("the record line is not one record", error + ": " + Visible(line));
+        Fail("the record line is not one record", error + ": " + Printable(line));
     }
-    if (!EscapesAreBytes(line)) Fail("a string escapes a code point above 0xff", Visible(line));
-    if (record.service != service) Fail("wrong service", Visible(line));
+    if (!EscapesAreBytes(line)) Fail("a string escapes a code point above 0xff", Printable(line));
+    if (record.service != service) Fail("wrong service", Printable(line));
     // The numbers as written, not only their values: "-0" or a value cut to
     // fit would decode to the same number.
     JsonValue root;
     if (!ParseJson(line, &root, &error)) Fail("the record line is not JSON", error);
     const JsonValue* id = root.Find("event_id");
     if (id == nullptr || id->text != std::to_string(eventId)) {
-        Fail("wrong or missing event_id", Visible(line));
+        Fail("wrong or missing event_id", Printable(line));
     }
     const JsonValue* pid = root.Find("pid");
     if (pid == nullptr || pid->text != std::to_string(getpid())) {
-        Fail("wrong or missing pid", Visible(line));
+        Fail("wrong or missing pid", Printable(line));
     }
-    if (record.time.empty()) Fail("missing time", Visible(line));
-    if (record.params.size() != expected.size()) Fail("wrong params", Visible(line));
+    if (record.time.empty()) Fail("missing time", Printable(line));
+    if (record.params.size() != expected.size()) Fail("wrong params", Printable(line));
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& [key, value] = record.params[i];
         if (key != expected[i].first || value != expected[i].second) {
             Fail("a parameter does not give back its bytes",
-                 "got " + Visible(key) + "=" + Visible(value) + ", expected " +
-                         Visible(expected[i].first) + "=" + Visible(expected[i].second));
+                 "got " + Printable(key) + "=" + Printable(value) + ", expected " +
+                         Printable(expected[i].first) + "=" + Printable(expected[i].second));
         }
     }
 }
@@ -168,7 +151,8 @@ void ExpectLog(const std::vector<LogLine>& expected) {
     }
     if (!same) {
         std::string got;
-        for (const LogLine& line : gLog) got += "[" + line.tag + "] " + Visible(line.message) + " ";
+        for (const LogLine& line : gLog)
+            got += "[" + line.tag + "] " + Printable(line.message) + " ";
         Fail("wrong log lines", got);
     }
     gLog.clear();

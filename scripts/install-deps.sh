@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that a build needs, when they are missing.
-#   scripts/install-deps.sh [base] [bench] [clang] [valgrind] [arm64] ...
-# Groups: base (compiler, CMake, liblog, GoogleTest), bench, clang, valgrind,
-# arm64 (cross toolchain, qemu-user, arm64 liblog and GoogleTest).
+#   scripts/install-deps.sh GROUP...
+# The groups and their packages are the table GROUP below: base (compiler,
+# CMake, liblog, GoogleTest) and one group for each lane or tool that needs
+# more, such as arm64 (cross toolchain, qemu-user, arm64 liblog and
+# GoogleTest).
 # Prints one line when it installs anything; apt's output goes to the log
 # named by INSTALL_DEPS_LOG (default build/install-deps.log), appended.
 set -euo pipefail

@@ -88,9 +88,6 @@ lane_clang() {
         step cmake --preset clang &&
         step cmake --build --preset clang -j"$jobs" &&
         tested ctest --preset clang -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
 lane_asan() {
@@ -104,9 +101,6 @@ lane_asan() {
         expect_stop LeakSanitizer "$canary" leak || return 1
     step cmake --build --preset asan -j"$jobs" &&
         tested ctest --preset asan -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
 lane_tsan() {
@@ -117,9 +111,6 @@ lane_tsan() {
     expect_stop 'ThreadSanitizer: data race' "$canary" data-race || return 1
     step cmake --build --preset tsan -j"$jobs" &&
         tested ctest --preset tsan -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
 # aarch64_only BUILD: every executable of the suite in BUILD must really be
@@ -151,9 +142,6 @@ lane_arm64() {
         step cmake --build --preset arm64 -j"$jobs" &&
         aarch64_only build/arm64 || return 1
     tested ctest --preset arm64 -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
 lane_libcxx() {
@@ -162,9 +150,6 @@ lane_libcxx() {
         step cmake --build --preset libcxx -j"$jobs" &&
         links_libcxx build/libcxx/libcamdorvel_utils.so &&
         tested ctest --preset libcxx -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
 lane_arm64-libcxx() {
@@ -178,9 +163,6 @@ lane_arm64-libcxx() {
         aarch64_only build/arm64-libcxx &&
         links_libcxx build/arm64-libcxx/libcamdorvel_utils.so || return 1
     tested ctest --preset arm64-libcxx -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
 # The stand-ins installed into a scratch prefix play the system's libdorvel
@@ -201,13 +183,8 @@ lane_device-link() {
     [ "$linked" = "$root/$system/lib/libdorvel.so"$'\n'"$root/$system/lib/libselvane.so" ] ||
         { echo "  the services were not found in $system" | tee -a "$log"; return 1; }
     tested ctest --preset device-link -j"$jobs"
-    local status=$?
-    summary=$(ctest_summary)
-    return $status
 }
 
-# The interface check builds its own trees (build/abi-ARCH) and runs its
-# self-test after a passing comparison.
 # Formatting and licence lines: cheap, so they run first and fail fast.
 lane_style() {
     step scripts/install-deps.sh base style || return 1
@@ -221,6 +198,8 @@ lane_tidy() {
     tested bash scripts/lanes/tidy.sh
 }
 
+# The interface check builds its own trees (build/abi-ARCH) and runs its
+# self-test after a passing comparison.
 lane_abi() {
     step scripts/install-deps.sh base arm64 abi || return 1
     tested bash scripts/lanes/abi.sh
@@ -301,7 +280,6 @@ lane_memcheck() {
             --output-on-failure --overwrite MemoryCheckCommand="$(command -v valgrind)" \
             --overwrite "MemoryCheckCommandOptions=${memcheck_options[*]}"
     local status=$?
-    summary=$(ctest_summary)
     if grep -q -E '^(Memory checking results:)' "$log" &&
         sed -n '/^Memory checking results:/,$p' "$log" | grep -q -E ' - [0-9]+$'; then
         echo "  Memcheck reported defects (see $log)"
@@ -323,6 +301,8 @@ for lane in "${lanes[@]}"; do
         # Each lane in a subshell, so settings of one lane stay out of the next.
         "lane_$lane"
         status=$?
+        # A lane that ran the suite is summed up by ctest's last count.
+        [ -n "$summary" ] || summary=$(ctest_summary)
         echo "$summary" >"$log_dir/$lane.summary"
         exit $status
     )
