@@ -90,8 +90,13 @@ void CamDorvelUtils::Report(int eventNo, const std::string& icName, const std::s
     try {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
                             icName.c_str());
-        ReportContent(eventNo, icName,
-                      "Info[IC(" + icName + ")]" + GetDorvelEventNoContent(eventNo) + " " + detail);
+        // Piece by piece, so that the catalogue is looked up after the pieces
+        // before it, as the operands of one sum would not be ordered.
+        std::string content = "Info[IC(" + icName + ")]";
+        content += GetDorvelEventNoContent(eventNo);
+        content += " ";
+        content += detail;
+        ReportContent(eventNo, icName, content);
     } catch (...) {
         camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
     }
@@ -102,9 +107,11 @@ void CamDorvelUtils::Report(int eventNo, int camId, const std::string& icName,
     try {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
                             eventNo, camId, icName.c_str());
-        ReportContent(eventNo, icName,
-                      "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], " +
-                              GetDorvelEventNoContent(eventNo) + " " + detail);
+        std::string content = "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], ";
+        content += GetDorvelEventNoContent(eventNo);
+        content += " ";
+        content += detail;
+        ReportContent(eventNo, icName, content);
     } catch (...) {
         camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
     }
