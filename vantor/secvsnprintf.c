@@ -177,7 +177,8 @@ VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *t
     for (int i = 0; i < length; ++i) {
         memset(scratch, 0, SCRATCH_SIZE);
         int converted = wctomb(scratch, text[i]);
-        if (converted < 1) {
+        /* The upper bound tells the compiler the run stays in scratch. */
+        if (converted < 1 || converted > SCRATCH_SIZE) {
             out->produced = -1;
             return;
         }
