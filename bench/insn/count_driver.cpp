@@ -18,6 +18,8 @@
 //   call/empty                         empty (a function that returns at once)
 // Unaligned moves the destination by 1 and the source by 3 bytes from 4 KiB
 // boundaries; formatting writes into 512 bytes, snprintf_s with count 511.
+// With COUNT_DRIVER_MAPS=FILE set, the driver copies its memory map
+// (/proc/self/maps) there before it exits, for bench/insn/profile_arm64.sh.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -327,6 +329,15 @@ int main(int argc, char** argv) {
     else if (kind == "call" && side == "empty" && fields == 2) {
         status = empty_fn();
         for (long i = 0; i < calls; i++) empty_fn();
+    }
+    if (const char* maps = std::getenv("COUNT_DRIVER_MAPS")) {
+        FILE* in = std::fopen("/proc/self/maps", "r");
+        FILE* out = std::fopen(maps, "w");
+        char line[512];
+        while (in != nullptr && out != nullptr && std::fgets(line, sizeof line, in) != nullptr)
+            std::fputs(line, out);
+        if (in != nullptr) std::fclose(in);
+        if (out != nullptr) std::fclose(out);
     }
     if (status == 2)
         std::fprintf(stderr, "count_driver: no side %s for case %s\n", side.c_str(), argv[2]);
