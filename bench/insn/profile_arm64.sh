@@ -10,9 +10,14 @@
 # call that ran in it: "COUNT FUNCTION FILE", largest first, then the total.
 # Functions are found in the symbol tables of the files that were mapped, so
 # a function inlined into another counts as that one.
-#   INSN_BLOCKS=1   print the blocks (address in the file, instructions per
-#                   call, function) instead, in address order, to read next to
-#                   llvm-objdump -d
+#   INSN_BLOCKS=1   print the blocks instead, in address order, to read next
+#                   to llvm-objdump -d: "FILE+OFFSET LENGTH RUNS COUNT
+#                   FUNCTION", RUNS and COUNT per call
+#   INSN_LINES=1    print the count by source line instead, "COUNT FUNCTION
+#                   FILE:LINE", the function being the innermost inlined one:
+#                   needs a build with -g (the same code otherwise), e.g.
+#                   cmake --preset insn-clang -B build/insn-clang-g
+#                       -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG -g"
 set -euo pipefail
 [ $# -ge 4 ] || { echo "usage: $0 PLUGIN BUILD_DIR SIDE CASE [LIBRARY_DIR...]" >&2; exit 2; }
 plugin=$(realpath "$1") build=$2 side=$3 kase=$4
@@ -56,7 +61,9 @@ while read -r file _; do
     fi
 done <"$work/bases" | sort -u >"$work/symbols"
 
-awk -v calls="$calls" -v blocks_only="${INSN_BLOCKS:-0}" '
+blocks_only=0
+[ "${INSN_BLOCKS:-0}" = 1 ] || [ "${INSN_LINES:-0}" = 1 ] && blocks_only=1
+awk -v calls="$calls" -v blocks_only="$blocks_only" '
     function hex(s,    i, c, v) {
         v = 0; s = tolower(s)
         for (i = 1; i <= length(s); i++) { c = index("0123456789abcdef", substr(s, i, 1)); v = v * 16 + c - 1 }
@@ -80,8 +87,9 @@ awk -v calls="$calls" -v blocks_only="${INSN_BLOCKS:-0}" '
                 off = v - base[file]; best = -1
                 for (k = 1; k <= nsym[file]; k++)
                     if (symaddr[file, k] <= off && symaddr[file, k] > best) { best = symaddr[file, k]; name = symname[file, k] }
-                short = file; sub(/.*\//, "", short)
-                if (blocks_only) printf "%s+%08x %.2f %s\n", short, off, insns[a] * runs[a] / calls, name
+                if (blocks_only)
+                    printf "%s+%08x %d %.2f %.2f %s\n", file, off, insns[a], runs[a] / calls,
+                        insns[a] * runs[a] / calls, name
             }
             per[name " " file] += insns[a] * runs[a] / calls
             total += insns[a] * runs[a] / calls
@@ -96,4 +104,25 @@ awk -v calls="$calls" -v blocks_only="${INSN_BLOCKS:-0}" '
         for (i = 1; i <= n; i++) printf "%8.2f %s\n", per[key[i]], key[i]
         printf "%8.2f total\n", total
     }' "$work/bases" "$work/symbols" "$work/maps.$calls" "$work/blocks.$calls" "$work/blocks.0" |
-    if [ "${INSN_BLOCKS:-0}" = 1 ]; then sort; else cat; fi
+    if [ "$blocks_only" = 1 ]; then sort; else cat; fi >"$work/out"
+[ "${INSN_LINES:-0}" = 1 ] || { cat "$work/out"; exit 0; }
+
+# Every instruction of every block that ran, by file, through llvm-symbolizer;
+# its first frame is the innermost function the instruction was inlined from.
+awk '{ split($1, at, "+"); print at[1] }' "$work/out" | sort -u | while read -r file; do
+    awk -v file="$file" '
+        function hex(s,    i, v) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+        { split($1, at, "+") }
+        at[1] == file { for (i = 0; i < $2; i++) printf "0x%x %s\n", hex(at[2]) + 4 * i, $3 }' "$work/out" \
+        >"$work/addresses"
+    cut -d" " -f1 "$work/addresses" | llvm-symbolizer-14 --obj="$file" --functions=short |
+        awk -v runs="$work/addresses" '
+            BEGIN { while ((getline line <runs) > 0) { split(line, r, " "); per[++n] = r[2] }; k = 1; first = 1 }
+            # Each address: its frames, two lines each, then an empty line.
+            /^$/ { k++; first = 1; next }
+            first {
+                fn = $0; getline loc; sub(/:[0-9]+$/, "", loc); sub(/.*\//, "", loc)
+                sum[fn " " loc] += per[k]; first = 0
+            }
+            END { for (x in sum) printf "%8.2f %s\n", sum[x], x }'
+done | sort -k1,1nr
