@@ -86,19 +86,31 @@ goals)
         printf "| %s | %s | %s | %s | %s |\n", goal, c, value, shown, value <= limit ? "met" : "**missed**"
     }
     # worst(goal, side, floor side, cases, plus, times): every case in the
-    # list, against floor * times + plus; one line with the worst of them.
-    function worst(goal, side, floor_side, list, plus, times,    k, cs, c, v, lim, over, wc, wv, wl, met, total) {
-        split(list, cs, " "); over = -1e18; met = 0; total = 0
+    # list, against floor * times + plus; one line with the worst of them and
+    # the sizes that missed, by alignment (and fill).
+    function worst(goal, side, floor_side, list, plus, times,    k, cs, c, v, lim, over, wc, wv, wl, met, total, part, group, missed, order, groups, g, text, same) {
+        split(list, cs, " "); over = -1e18; met = 0; total = 0; groups = 0
         for (k = 1; k in cs; k++) {
             c = cs[k]
             if (!has("clang", side, c) || !has("clang", floor_side, c)) continue
             v = get("clang", side, c); lim = get("clang", floor_side, c) * times + plus
-            total++; if (v <= lim) met++
+            total++
+            if (v <= lim) met++
+            else {
+                split(c, part, "/"); group = part[3] (part[4] != "" ? ", fill " part[4] : "")
+                if (!(group in missed)) { order[++groups] = group; missed[group] = part[2] }
+                else missed[group] = missed[group] ", " part[2]
+            }
             if (v - lim > over) { over = v - lim; wc = c; wv = v; wl = lim }
         }
+        same = 1
+        for (g = 2; g <= groups; g++) if (missed[order[g]] != missed[order[1]]) same = 0
+        text = ""
+        if (groups > 0 && same && groups > 1) text = missed[order[1]] " B, every alignment" (order[1] ~ /fill/ ? " and fill" : "")
+        else for (g = 1; g <= groups; g++) text = text (g > 1 ? "; " : "") order[g] ": " missed[order[g]] " B"
         printf "| %s | %s (worst of %d; %d met) | %d | %s | %s |\n", goal, wc, total, met, wv,
             sprintf("%.0f", wl) " (" floor_side (plus ? " + " plus : "") (times != 1 ? " × " times : "") ")",
-            met == total ? "met" : "**missed**"
+            met == total ? "met" : "**missed**: " text
     }
     function cases(kind, sizes, extra,    s, a, out, k) {
         split(sizes, s, " "); out = ""
@@ -136,10 +148,16 @@ goals)
             if (p[1] != "clang" || p[2] !~ /_s(Opt(Asm|Tc))?$/ || !has("clang", p[2], p[3]) || !has("gcc", p[2], p[3])) continue
             v = get("clang", p[2], p[3]); lim = 1.03 * get("gcc", p[2], p[3]); total++
             if (v <= lim) met++
+            else slower[++slow] = sprintf("`%s` %s %.2f×", p[2], p[3], v / get("gcc", p[2], p[3]))
             if (v / lim > over) { over = v / lim; wk = p[2] " " p[3]; wv = v; wg = get("gcc", p[2], p[3]) }
         }
+        # The rows that missed, in a fixed order.
+        for (i = 2; i <= slow; i++)
+            for (j = i; j > 1 && slower[j] < slower[j - 1]; j--) { t = slower[j]; slower[j] = slower[j - 1]; slower[j - 1] = t }
+        text = ""
+        for (i = 1; i <= slow; i++) text = text (i > 1 ? ", " : "") slower[i]
         printf "| Clang no more than 3%% above GCC | %s (worst of %d; %d met) | %d | %.0f (1.03 × %d) | %s |\n",
-            wk, total, met, wv, 1.03 * wg, wg, met == total ? "met" : "**missed**"
+            wk, total, met, wv, 1.03 * wg, wg, met == total ? "met" : "**missed**: " text
         small_copies = cases("copy", "1 3 7 8 16 31 32 64", "")
         small_fills = cases("fill", "1 3 8 13 32", "/0") cases("fill", "1 3 8 13 32", "/0x5a")
         worst("`memcpy_sOptAsm` 1–64 B", "memcpy_sOptAsm", "memcpy", small_copies, 8, 1)
