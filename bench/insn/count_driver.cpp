@@ -26,14 +26,8 @@
 #include <cstring>
 #include <string>
 
+#include "peers.h"
 #include "vantor.h"
-
-#if VANTOR_INSN_HAVE_STB
-extern "C" int stbsp_snprintf(char* buf, int count, const char* fmt, ...);
-#endif
-#if VANTOR_INSN_HAVE_FMT
-#include <fmt/format.h>
-#endif
 
 namespace {
 
@@ -47,7 +41,7 @@ void* (*volatile floor_memcpy)(void*, const void*, size_t) = std::memcpy;
 void* (*volatile floor_memset)(void*, int, size_t) = std::memset;
 int (*volatile floor_snprintf)(char*, size_t, const char*, ...) = std::snprintf;
 int (*volatile bounded_snprintf)(char*, size_t, size_t, const char*, ...) = snprintf_s;
-#if VANTOR_INSN_HAVE_STB
+#if VANTOR_BENCH_HAVE_STB
 int (*volatile stb_snprintf)(char*, int, const char*, ...) = stbsp_snprintf;
 #endif
 
@@ -64,18 +58,6 @@ __attribute__((noinline)) int FloorStringCopy(char* dest, size_t, const char* sr
     dest[len] = '\0';
     return 0;
 }
-
-#if VANTOR_INSN_HAVE_FMT
-// {fmt} with a format string known only at run time, terminated as the
-// others terminate. The printf format of the case is dropped.
-template <typename... Args>
-__attribute__((noinline)) int FmtFormat(char* dest, const char* format, const char*,
-                                        const Args&... args) {
-    auto result = fmt::format_to_n(dest, kDestSize - 1, fmt::runtime(format), args...);
-    *result.out = '\0';
-    return static_cast<int>(result.size);
-}
-#endif
 
 const void* const kPointer = reinterpret_cast<const void*>(std::uintptr_t{0x7ffd12345678});
 
@@ -94,13 +76,13 @@ struct FormatCase {
         for (long i = 0; i < calls; i++) (void)call; \
         return first;                                \
     }
-#if VANTOR_INSN_HAVE_STB
+#if VANTOR_BENCH_HAVE_STB
 #define STB_SIDE(...) REPEAT(stb_snprintf(text, static_cast<int>(kDestSize), __VA_ARGS__))
 #else
 #define STB_SIDE(...) nullptr
 #endif
-#if VANTOR_INSN_HAVE_FMT
-#define FMT_SIDE(fmt_format, ...) REPEAT(FmtFormat(text, fmt_format, __VA_ARGS__))
+#if VANTOR_BENCH_HAVE_FMT
+#define FMT_SIDE(fmt_format, ...) REPEAT(FmtFormat<kDestSize>(text, fmt_format, __VA_ARGS__))
 #else
 #define FMT_SIDE(fmt_format, ...) nullptr
 #endif
@@ -112,30 +94,43 @@ struct FormatCase {
                 STB_SIDE(__VA_ARGS__), FMT_SIDE(fmt_format, __VA_ARGS__)               \
     }
 
-const char kLiteral200[] =
+// Text at a fixed alignment: the C library's and the peers' string loops
+// take a number of turns that depends on where the text starts, so every
+// format and string argument starts on 16 bytes, wherever the linker put it.
+#define TEXT(literal)                                      \
+    ([]() -> const char* {                                 \
+        alignas(16) static const char aligned[] = literal; \
+        return aligned;                                    \
+    }())
+
+alignas(16) const char kLiteral200[] =
         "camera fault report: sensor module did not answer on the control bus within its "
         "deadline; the pipeline keeps the last good frame and retries after the next vsync "
         "interval, and reports it only once....";
 static_assert(sizeof(kLiteral200) - 1 == 200, "the literal case is 200 bytes");
 
 const FormatCase kFormats[] = {
-        FORMAT_CASE("d", "{}", "%d", 123456),
-        FORMAT_CASE("s", "{}", "%s", "camera-sensor-main"),
-        FORMAT_CASE("p", "{}", "%p", kPointer),
-        FORMAT_CASE("cam_d_s_0x", "cam {}: {} 0x{:x}", "cam %d: %s 0x%x", 3, "actuator", 0xdead),
-        FORMAT_CASE("cam_d_s_err", "cam {}: {} err={:x}", "cam %d: %s err=%x", 3, "actuator",
-                    0xdead),
-        FORMAT_CASE("left_s_d_lx", "{:<20}|{:5}|{:#x}", "%-20s|%5d|%#lx", "tof", 42, 0xfeedbeefUL),
-        FORMAT_CASE("lld_llu", "{} {}", "%lld %llu", -1234567890123LL, 9876543210987ULL),
+        FORMAT_CASE("d", TEXT("{}"), TEXT("%d"), 123456),
+        FORMAT_CASE("s", TEXT("{}"), TEXT("%s"), TEXT("camera-sensor-main")),
+        FORMAT_CASE("p", TEXT("{}"), TEXT("%p"), kPointer),
+        FORMAT_CASE("cam_d_s_0x", TEXT("cam {}: {} 0x{:x}"), TEXT("cam %d: %s 0x%x"), 3,
+                    TEXT("actuator"), 0xdead),
+        FORMAT_CASE("cam_d_s_err", TEXT("cam {}: {} err={:x}"), TEXT("cam %d: %s err=%x"), 3,
+                    TEXT("actuator"), 0xdead),
+        FORMAT_CASE("left_s_d_lx", TEXT("{:<20}|{:5}|{:#x}"), TEXT("%-20s|%5d|%#lx"), TEXT("tof"),
+                    42, 0xfeedbeefUL),
+        FORMAT_CASE("lld_llu", TEXT("{} {}"), TEXT("%lld %llu"), -1234567890123LL,
+                    9876543210987ULL),
         FORMAT_CASE("literal200", kLiteral200, kLiteral200),
-        FORMAT_CASE("08.3f", "{:08.3f}", "%08.3f", 3.14159265),
-        FORMAT_CASE(".2f", "{:.2f}", "%.2f", 23.456),
-        FORMAT_CASE("10.4f", "{:10.4f}", "%10.4f", -17.25),
-        FORMAT_CASE("e", "{:e}", "%e", 0.000123456),
-        FORMAT_CASE("g", "{:g}", "%g", 1234.5678),
+        FORMAT_CASE("08.3f", TEXT("{:08.3f}"), TEXT("%08.3f"), 3.14159265),
+        FORMAT_CASE(".2f", TEXT("{:.2f}"), TEXT("%.2f"), 23.456),
+        FORMAT_CASE("10.4f", TEXT("{:10.4f}"), TEXT("%10.4f"), -17.25),
+        FORMAT_CASE("e", TEXT("{:e}"), TEXT("%e"), 0.000123456),
+        FORMAT_CASE("g", TEXT("{:g}"), TEXT("%g"), 1234.5678),
 };
 
 #undef FORMAT_CASE
+#undef TEXT
 #undef FMT_SIDE
 #undef STB_SIDE
 #undef REPEAT
