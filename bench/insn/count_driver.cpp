@@ -122,6 +122,7 @@ const FormatCase kFormats[] = {
         FORMAT_CASE("lld_llu", TEXT("{} {}"), TEXT("%lld %llu"), -1234567890123LL,
                     9876543210987ULL),
         FORMAT_CASE("literal200", kLiteral200, kLiteral200),
+        FORMAT_CASE("literal1", TEXT("x"), TEXT("x")),
         FORMAT_CASE("08.3f", TEXT("{:08.3f}"), TEXT("%08.3f"), 3.14159265),
         FORMAT_CASE(".2f", TEXT("{:.2f}"), TEXT("%.2f"), 23.456),
         FORMAT_CASE("10.4f", TEXT("{:10.4f}"), TEXT("%10.4f"), -17.25),

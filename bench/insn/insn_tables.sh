@@ -34,8 +34,8 @@ case $1 in
 device)
     awk "$read_counts"'
     END {
-        split("d s p cam_d_s_0x cam_d_s_err left_s_d_lx lld_llu literal200 08.3f .2f 10.4f e g", fmts, " ")
-        split("`%d`@`%s`@`%p`@`cam %d: %s 0x%x`@`cam %d: %s err=%x`@`%-20s\\|%5d\\|%#lx`@" \
+        split("literal1 d s p cam_d_s_0x cam_d_s_err left_s_d_lx lld_llu literal200 08.3f .2f 10.4f e g", fmts, " ")
+        split("1 byte of text (the cost of a call)@`%d`@`%s`@`%p`@`cam %d: %s 0x%x`@`cam %d: %s err=%x`@`%-20s\\|%5d\\|%#lx`@" \
               "`%lld %llu`@200 bytes of text@`%08.3f` of 3.14159265@`%.2f` of 23.456@" \
               "`%10.4f` of -17.25@`%e` of 0.000123456@`%g` of 1234.5678", text, "@")
         print "| format | glibc `snprintf` | stb_sprintf | {fmt} `format_to_n` | `snprintf_s` | `snprintf_s` Clang / GCC |"
