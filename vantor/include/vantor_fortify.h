@@ -22,10 +22,10 @@
  *
  * The memory functions use the size of the whole object (object size type 0),
  * the string and formatting functions that of the closest subobject (type 1;
- * type 0 under _FORTIFY_SOURCE=1). A string written from one struct member or
- * array row into the next, or into a larger union member through a smaller
- * one, is then refused: the safe side, as with the C library's own fortified
- * string functions. Sizes known only at run time (malloc(n)) are used where
+ * type 0 under _FORTIFY_SOURCE=1). A string written through one struct or
+ * union member past its end (or, under Clang, through one row of a 2-D array
+ * into the next) is then refused: the safe side, as with the C library's own
+ * fortified string functions. Sizes known only at run time (malloc(n)) are used where
  * the compiler has __builtin_dynamic_object_size (GCC 12, Clang 9 and newer).
  *
  * SecVsnprintfImpl checks nothing by contract and is left as it is, and so
