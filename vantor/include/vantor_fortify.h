@@ -25,8 +25,9 @@
  * type 0 under _FORTIFY_SOURCE=1). A string written through one struct or
  * union member past its end (or, under Clang, through one row of a 2-D array
  * into the next) is then refused: the safe side, as with the C library's own
- * fortified string functions. Sizes known only at run time (malloc(n)) are used where
- * the compiler has __builtin_dynamic_object_size (GCC 12, Clang 9 and newer).
+ * fortified string functions. Sizes known only at run time (malloc(n)) are
+ * used where the compiler has __builtin_dynamic_object_size (GCC 12, Clang 9
+ * and newer). docs/fortify.md has the rules and the compilers' differences.
  *
  * SecVsnprintfImpl checks nothing by contract and is left as it is, and so
  * is strncpy_error, which writes at most dest[0].
@@ -64,23 +65,24 @@
 #define VANTOR_STRING_OBJECT 1
 #endif
 
-/* The largest dest_size that the function acts on: a larger one is refused
- * unread and is left as it is. */
+/* The last argument of VANTOR_FORTIFY_SIZE for a function that acts on
+ * every dest_size. */
 #define VANTOR_ANY_SIZE ((size_t)-1)
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* diagnose_if is what this header uses it for; -pedantic would warn of it. */
+/* -pedantic warns that diagnose_if is Clang's own; only Clang gets it here. */
 #ifdef __clang__
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wgcc-compat"
 #endif
 
-/* The dest_size a fortified call passes on; its arguments are the wrapper's
- * parameters. Where the object's size is unknown it is (size_t)-1 and the
- * test is false at compile time. */
+/* The dest_size a fortified call passes on. Its arguments appear twice, so
+ * they are parameters and object sizes, which have no side effects. Where the
+ * object's size is unknown it is (size_t)-1 and the test is false at compile
+ * time. */
 #define VANTOR_FORTIFY_SIZE(dest_size, object_size, acted_on) \
     ((dest_size) > (object_size) && (dest_size) <= (acted_on) ? (object_size) : (dest_size))
 
