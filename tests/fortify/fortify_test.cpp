@@ -17,6 +17,8 @@
 #error "this test is built with _FORTIFY_SOURCE and must get the fortified header"
 #endif
 
+extern "C" int fortified_calls_from_c(int* first_failed_line);
+
 namespace {
 
 constexpr size_t kObject = 16;  // the size of every destination object here
@@ -300,6 +302,14 @@ TEST(Fortify, ArgumentsAreEvaluatedOnce) {
     EXPECT_EQ(next_size, 4);
     EXPECT_EQ(next_format, 2);
     EXPECT_EQ(next_count, 1);
+}
+
+// The same rule from C (fortified_calls.c), where GCC's definitions are
+// extern inline functions and Clang's overloads are C overloads.
+TEST(Fortify, CallsFromCUseTheObjectsSize) {
+    int first_failed_line = 0;
+    EXPECT_EQ(fortified_calls_from_c(&first_failed_line), 0)
+            << "first failed check at fortified_calls.c:" << first_failed_line;
 }
 
 }  // namespace
