@@ -2,8 +2,8 @@
 /*
  * The fortified header from C, where GCC's definitions are extern inline and
  * Clang's overloads are C overloads: a few calls past a 16-byte object on the
- * stack and on the heap, checked as in fortify_test.cpp. Each check that fails
- * is counted and the first one's line kept, so the test can say which.
+ * stack and on the heap, checked as in fortify_test.cpp. The result is the
+ * line of the first check that failed, or 0.
  */
 #include <stdarg.h>
 #include <stdlib.h>
@@ -15,13 +15,7 @@
 #error "fortified_calls.c is built with _FORTIFY_SOURCE and must get the fortified header"
 #endif
 
-#define CHECK(cond)                                       \
-    do {                                                  \
-        if (!(cond)) {                                    \
-            if (!failures) *first_failed_line = __LINE__; \
-            failures++;                                   \
-        }                                                 \
-    } while (0)
+#define CHECK(cond) (void)((cond) || failed_line || (failed_line = __LINE__))
 
 /* Read anew at every use, so no size here is a constant. */
 static volatile size_t too_large = 64;
@@ -40,17 +34,15 @@ static int format_into_object(const char *format, ...) {
     return rc == 15 && memcmp(object, twenty, 15) == 0 && object[15] == '\0' ? rc : -100;
 }
 
-int fortified_calls_from_c(int *first_failed_line);
+int fortified_calls_from_c(void);
 
-int fortified_calls_from_c(int *first_failed_line) {
-    int failures = 0;
+int fortified_calls_from_c(void) {
+    int failed_line = 0;
     char object[16];
     char *heap = (char *)malloc(object_size);
     size_t i;
 
-    *first_failed_line = 0;
-    CHECK(heap != NULL);
-    if (heap == NULL) return failures;
+    if (heap == NULL) return __LINE__;
 
     memset(object, 0x5A, sizeof object);
     CHECK(memcpy_s(object, too_large, twenty, 20) == RESULT_RANGE_CLEARED);
@@ -69,5 +61,5 @@ int fortified_calls_from_c(int *first_failed_line) {
     CHECK(format_into_object("%s", twenty) == 15);
 
     free(heap);
-    return failures;
+    return failed_line;
 }

@@ -17,7 +17,7 @@
 #error "this test is built with _FORTIFY_SOURCE and must get the fortified header"
 #endif
 
-extern "C" int fortified_calls_from_c(int* first_failed_line);
+extern "C" int fortified_calls_from_c(void);
 
 namespace {
 
@@ -307,9 +307,7 @@ TEST(Fortify, ArgumentsAreEvaluatedOnce) {
 // The same rule from C (fortified_calls.c), where GCC's definitions are
 // extern inline functions and Clang's overloads are C overloads.
 TEST(Fortify, CallsFromCUseTheObjectsSize) {
-    int first_failed_line = 0;
-    EXPECT_EQ(fortified_calls_from_c(&first_failed_line), 0)
-            << "first failed check at fortified_calls.c:" << first_failed_line;
+    EXPECT_EQ(fortified_calls_from_c(), 0) << "the line of fortified_calls.c that failed";
 }
 
 }  // namespace
