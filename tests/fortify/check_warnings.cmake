@@ -35,7 +35,8 @@ foreach(line IN LISTS row_lines)
         if(language STREQUAL "c")
             set(language_flags -x c -std=c11)
         else()
-            set(language_flags -x c++ -std=c++17)
+            # Casts in a header's inline code would be reported in every caller.
+            set(language_flags -x c++ -std=c++17 -Wold-style-cast)
         endif()
         execute_process(
             COMMAND ${command} ${fields} ${language_flags} -O2 -Wall -Wextra -pedantic -Werror

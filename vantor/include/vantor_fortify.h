@@ -73,9 +73,14 @@
 extern "C" {
 #endif
 
-/* -pedantic warns that diagnose_if is Clang's own; only Clang gets it here. */
+/* The wrappers compare with vantor.h's limits, whose casts C++'s
+ * -Wold-style-cast would report in every caller; -pedantic reports that
+ * diagnose_if is Clang's own, and only Clang gets it here. */
+#pragma GCC diagnostic push
+#ifdef __cplusplus
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#endif
 #ifdef __clang__
-#pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wgcc-compat"
 #endif
 
@@ -257,9 +262,7 @@ VANTOR_FORTIFY_FUNCTION int vsnprintf_truncated_s(char *VANTOR_FORTIFY_DEST(VANT
                                format, args);
 }
 
-#ifdef __clang__
-#pragma clang diagnostic pop
-#endif
+#pragma GCC diagnostic pop
 
 #ifdef __cplusplus
 }
