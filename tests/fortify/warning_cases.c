@@ -85,7 +85,7 @@ int row(const char *src) {
  * through a variable; the run-time check has it under both. */
 #ifdef ROW_smaller_heap_object /* warns memcpy_s (gcc only) */
 int row(const char *src) {
-    char *small = (char *)malloc(3);
+    void *small = malloc(3);
     int rc = memcpy_s(small, 8, src, 2);
     free(small);
     return rc;
