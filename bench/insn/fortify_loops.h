@@ -4,9 +4,10 @@
  * vantor_fortify_insn: by fortify_insn.c under _FORTIFY_SOURCE and by
  * fortify_insn_floor.c with the fortified header off; LOOP(name) names each
  * loop for its side. tests/fortify compiles them both ways to assembly and
- * checks that the unknown and constant cases are the plain code. Every iteration reads the destination or the dest_size
- * of the cases that take them at run time from a volatile, so a check stays
- * in the loop; the constant cases pass sizeof and read nothing.
+ * checks that the unknown and constant cases are the plain code. Every
+ * iteration reads the destination or the dest_size of the cases that take
+ * them at run time from a volatile, so a check stays in the loop; the
+ * constant cases pass sizeof and read nothing.
  */
 #include <stddef.h>
 
