@@ -96,8 +96,8 @@ extern "C" {
 #ifdef __clang__
 /*
  * Clang: an overload that takes the object size from the call site
- * (pass_object_size), warns through diagnose_if and calls the library's
- * function, the overload whose address can be taken. Clang inlines no
+ * (pass_dynamic_object_size), warns through diagnose_if and calls the
+ * library's function, the overload whose address can be taken. Clang inlines no
  * variadic function, so snprintf_s and snprintf_truncated_s are macros that
  * replace dest_size alone; each argument is still evaluated once, as the
  * object size builtins evaluate nothing.
