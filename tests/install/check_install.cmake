@@ -52,6 +52,7 @@ set(expected_Development
     "${INCLUDEDIR}/camdorvel_utils/CamDorvelUtilsVersion.h"
     "${INCLUDEDIR}/camdorvel_utils/CamSelvane.h"
     "${INCLUDEDIR}/camdorvel_utils/vantor.h"
+    "${INCLUDEDIR}/camdorvel_utils/vantor_fortify.h"
     "${package_dir}/CamDorvelUtilsConfig.cmake"
     "${package_dir}/CamDorvelUtilsConfigVersion.cmake"
     "${package_dir}/CamDorvelUtilsTargets.cmake"

@@ -150,4 +150,12 @@ VANTOR_API int vsnprintf_truncated_s(char *dest, size_t dest_size, const char *f
 }
 #endif
 
+/*
+ * The fortified form, on under _FORTIFY_SOURCE >= 1 or VANTOR_FORTIFY and off
+ * with VANTOR_NO_FORTIFY: where the compiler knows the size of the object
+ * dest points to, a larger constant dest_size draws a warning, and at run
+ * time the object's size is used in its place. See vantor_fortify.h.
+ */
+#include "vantor_fortify.h"
+
 #endif /* VANTOR_H */
