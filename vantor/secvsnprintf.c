@@ -176,7 +176,7 @@ VANTOR_ALWAYS_INLINE void WriteFill(Output *out, char byte, int n) {
 VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, int length) {
     for (int i = 0; i < length; ++i) {
         memset(scratch, 0, SCRATCH_SIZE);
-        int converted = wctomb(scratch, text[i]);
+        int converted = SecWideToMultibyte(scratch, text[i]);
         /* The upper bound tells the compiler the run stays in scratch. */
         if (converted < 1 || converted > SCRATCH_SIZE) {
             out->produced = -1;
@@ -474,6 +474,11 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
     }
     d->flags = flags;
     WriteField(out, f);
+}
+
+/* Out of line, so that the engine's loop keeps its registers across it. */
+VANTOR_NOINLINE int SecWideToMultibyte(char *out, wchar_t wc) {
+    return (int)wcrtomb(out, wc, NULL);
 }
 
 int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...) {

@@ -10,7 +10,9 @@
 
 #include <stdarg.h>
 #include <stddef.h>
+#include <wchar.h>
 
+#include "compiler.h"
 #include "vantor.h"
 
 #ifdef __cplusplus
@@ -133,6 +135,13 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
  * value. Returns what vsnprintf returns. */
 int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
+
+/* The multibyte form of wc in the current locale, as wcrtomb gives it with
+ * the C library's internal state: the number of bytes written to out (at
+ * most MB_LEN_MAX), or -1. The engine's wide output and the exported wctomb
+ * both convert here; hidden, it is called directly, so no other definition
+ * of wctomb in the process can take the engine's call over. */
+VANTOR_HIDDEN int SecWideToMultibyte(char *out, wchar_t wc);
 
 #ifdef __cplusplus
 }
