@@ -125,7 +125,6 @@ typedef struct {
     char *nestedFormat;
     char *nestedFormatHeap;
     char *floatBufferHeap;
-    int floatBufferSize;
 } Formatter;
 
 /* --- output ---------------------------------------------------------------- */
@@ -493,7 +492,6 @@ static void ClearFloatState(Formatter *f) {
     f->nestedFormat = NULL;
     f->nestedFormatHeap = NULL;
     f->floatBufferHeap = NULL;
-    f->floatBufferSize = 0;
 }
 
 /* The directive text handed to the C library is rebuilt from what the parser
@@ -555,8 +553,6 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
         if (d->width > INT_MAX - 2) return 0;
         bufferSize = d->width + 2;
     }
-    f->floatBufferSize = bufferSize;
-
     /* The usual double directives are rendered here, as the C library would
      * render them. Only those that the sizing above keeps off the heap are
      * tried, so every block that the C library's path takes is still taken
@@ -582,6 +578,9 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     }
     d->text = buffer;
 
+    /* The rebuilt directive needs at most 12 bytes, but one that the format
+     * spells in 16 or more still takes a block of its own length: a failed
+     * allocation then skips it, as a failed one for its buffer does. */
     f->nestedFormat = f->scratch;
     if (directiveLength >= NESTED_FORMAT_INLINE_SIZE) {
         f->nestedFormatHeap = malloc(directiveLength + 1);
@@ -656,7 +655,7 @@ VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
     DirectiveSpec *d = &f->directive;
     f->directiveStart = percent;
     /* Text, its length and kind are set by every conversion before they are
-     * read; the *FromArg marks are set where a width or precision is read. */
+     * read. */
     d->flags = 0;
     d->width = 0;
     d->precision = -1;
@@ -683,10 +682,8 @@ VANTOR_ALWAYS_INLINE void AppendDigit(Output *out, int *value, unsigned char byt
 VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte,
                                     ParseState previous) {
     DirectiveSpec *d = &f->directive;
-    d->widthFromArg = 0;
     if (byte == '*') {
         int width = va_arg(*f->args, int);
-        d->widthFromArg = 1;
         if (width < 0) {
             /* Bounded so that the magnitude never overflows. */
             if (width < FORMAT_STAR_WIDTH_MIN) {
@@ -706,10 +703,8 @@ VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byt
 
 VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
     DirectiveSpec *d = &f->directive;
-    d->precisionFromArg = 0;
     if (byte == '*') {
         int precision = va_arg(*f->args, int);
-        d->precisionFromArg = 1;
         if (precision > FORMAT_STAR_PRECISION_MAX) {
             out->produced = -1;
             return;
@@ -857,7 +852,6 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
     out.cursor.remaining = (int)capacity;
     out.produced = 0;
     Formatter f;
-    f.directiveStart = format;
     /* Nothing of the directive needs clearing here: a directive's opening
      * sets what the parser reads, each conversion what it renders, and the
      * floating-point path clears its own state first. */

@@ -97,9 +97,7 @@ typedef struct {
     int radix;
     int flags; /* DF_* */
     int width;
-    int precision; /* -1: none given */
-    int widthFromArg;
-    int precisionFromArg;
+    int precision;    /* -1: none given */
     int prefixLength; /* 0 to 2 */
     char prefix[2];   /* sign, or 0x / 0X */
     char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
