@@ -23,6 +23,7 @@
  * (FORMAT_FAILED).
  */
 #include <limits.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -31,6 +32,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "compiler.h"
+#include "decimal.h"
 #include "float_render.h"
 #include "secvsnprintf_internal.h"
 #include "small_moves.h"
@@ -186,7 +189,19 @@ VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *t
     }
 }
 
-/* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
+/* The sign that opens a number's field, as its prefix: '-' for a negative
+ * value, else '+' or ' ' as the flags ask, else none. Integers and the floats
+ * rendered here both take it from this one rule. */
+VANTOR_ALWAYS_INLINE void SetSign(DirectiveSpec *d, int flags, int negative) {
+    char sign = negative ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : 0;
+    if (sign != 0) {
+        d->prefix[0] = sign;
+        d->prefixLength = 1;
+    }
+}
+
+/* The field of every conversion but a C library's float: spaces outside the
+ * prefix, zeros between prefix and text, '-' over '0'. */
 VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
     DirectiveSpec *d = &f->directive;
     long long excess = (long long)d->width - d->prefixLength - d->textLength;
@@ -384,18 +399,7 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
             for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
             break;
         default:
-            /* 32-bit divisions are cheaper once the value fits. */
-            for (; magnitude > UINT32_MAX; magnitude /= 100) {
-                p -= 2;
-                memcpy(p, DECIMAL_PAIRS + 2 * (magnitude % 100), 2);
-            }
-            uint32_t small = (uint32_t)magnitude;
-            for (; small >= 10; small /= 100) {
-                p -= 2;
-                memcpy(p, DECIMAL_PAIRS + 2 * (small % 100), 2);
-            }
-            /* A value below 10 is its last digit; 0 produces none. */
-            if (small != 0) *--p = (char)('0' + small);
+            p = PutDecimal(end, magnitude, 0);
             break;
     }
     return p;
@@ -452,16 +456,7 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
      * inside the work buffer. */
     if ((flags & DF_OCTAL_ZERO) && (text == end || *text != '0')) *--text = '0';
 
-    if (flags & DF_SIGNED) {
-        char sign = (flags & DF_NEGATIVE) ? '-'
-                    : (flags & DF_PLUS)   ? '+'
-                    : (flags & DF_SPACE)  ? ' '
-                                          : 0;
-        if (sign != 0) {
-            d->prefix[0] = sign;
-            d->prefixLength = 1;
-        }
-    }
+    if (flags & DF_SIGNED) SetSign(d, flags, (flags & DF_NEGATIVE) != 0);
 
     d->text = text;
     d->textLength = (int)(end - text);
@@ -519,13 +514,19 @@ static void BuildFloatDirective(char *out, int flags, unsigned char conversion) 
     *p = '\0';
 }
 
-/* Renders e, E, f, F, g or G into d->text and d->textLength. Returns 0 when
- * the directive is skipped: its buffer cannot be sized or allocated and
- * nothing is written. Its value is taken all the same, so that every later
+/* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
+ * is skipped when its buffer cannot be sized or allocated: nothing is
+ * written. Its value is taken all the same, so that every later
  * directive reads its own argument; left in the list, a double would be read
  * as the bytes of the next int or pointer where they share the argument area
  * (32-bit Arm and x86). */
-static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conversionByte) {
+typedef enum {
+    FLOAT_SKIPPED,        /* nothing to write */
+    FLOAT_NUMBER,         /* the number alone, for a field of the engine's own */
+    FLOAT_LAID_OUT_FIELD, /* the C library's text, its field laid out */
+} FloatOutcome;
+
+static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
@@ -541,7 +542,8 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     else
         doubleValue = va_arg(*f->args, double);
 
-    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return 0;
+    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX))
+        return FLOAT_SKIPPED;
     int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
     /* A field of width W renders W bytes or more and needs one more for the
      * NUL, so a width equal to the size needs the larger buffer as well. */
@@ -550,7 +552,7 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
          * int range; like a precision beyond its limit, the directive is
          * skipped. Its text could never be written to a destination anyway,
          * bar one exactly MAX_STR_LEN bytes long. */
-        if (d->width > INT_MAX - 2) return 0;
+        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
         bufferSize = d->width + 2;
     }
     /* The usual double directives are rendered here, as the C library would
@@ -560,20 +562,22 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
     if (!isLongDouble && bufferSize <= WORK_BUFFER_SIZE &&
         directiveLength < NESTED_FORMAT_INLINE_SIZE) {
-        int length = SecRenderDouble(d->workBuffer, doubleValue, conversion, d->flags, d->width,
+        char *end = d->workBuffer + WORK_BUFFER_SIZE;
+        char *text = SecRenderDouble(end, doubleValue, conversion, (d->flags & DF_ALT) != 0,
                                      d->precision);
-        if (length >= 0) {
-            d->text = d->workBuffer;
-            d->textLength = length;
+        if (text != NULL) {
+            d->text = text;
+            d->textLength = (int)(end - text);
             d->textIsWide = 0;
-            return 1;
+            SetSign(d, d->flags, signbit(doubleValue) != 0);
+            return FLOAT_NUMBER;
         }
     }
 
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
         f->floatBufferHeap = malloc((size_t)bufferSize);
-        if (f->floatBufferHeap == NULL) return 0;
+        if (f->floatBufferHeap == NULL) return FLOAT_SKIPPED;
         buffer = f->floatBufferHeap;
     }
     d->text = buffer;
@@ -587,7 +591,7 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
         if (f->nestedFormatHeap == NULL) {
             free(f->floatBufferHeap);
             ClearFloatState(f);
-            return 0;
+            return FLOAT_SKIPPED;
         }
         f->nestedFormat = f->nestedFormatHeap;
     }
@@ -603,7 +607,7 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;
-    return 1;
+    return FLOAT_LAID_OUT_FIELD;
 }
 
 static void ReleaseFloat(Formatter *f) {
@@ -612,12 +616,21 @@ static void ReleaseFloat(Formatter *f) {
     ClearFloatState(f);
 }
 
-/* No field write: padding, sign and zeros came from the C library. The heap
- * blocks are freed before the next format byte is read. */
+/* A number rendered here gets its field as an integer does. The C library's
+ * text already has its padding, sign and zeros and is written as it stands;
+ * its heap blocks are freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
-    if (!RenderFloat(f, conversionByte)) return;
-    WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
-    ReleaseFloat(f);
+    switch (RenderFloat(f, conversionByte)) {
+        case FLOAT_NUMBER:
+            WriteField(out, f);
+            break;
+        case FLOAT_LAID_OUT_FIELD:
+            WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
+            ReleaseFloat(f);
+            break;
+        case FLOAT_SKIPPED:
+            break;
+    }
 }
 
 VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at) {
