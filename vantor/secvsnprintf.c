@@ -514,18 +514,19 @@ static void BuildFloatDirective(char *out, int flags, unsigned char conversion) 
     *p = '\0';
 }
 
-/* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
- * is skipped when its buffer cannot be sized or allocated: nothing is
- * written. Its value is taken all the same, so that every later
- * directive reads its own argument; left in the list, a double would be read
- * as the bytes of the next int or pointer where they share the argument area
- * (32-bit Arm and x86). */
+/* What a floating-point directive leaves to write. */
 typedef enum {
     FLOAT_SKIPPED,        /* nothing to write */
     FLOAT_NUMBER,         /* the number alone, for a field of the engine's own */
     FLOAT_LAID_OUT_FIELD, /* the C library's text, its field laid out */
 } FloatOutcome;
 
+/* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
+ * is skipped when its buffer cannot be sized or allocated: nothing is
+ * written. Its value is taken all the same, so that every later
+ * directive reads its own argument; left in the list, a double would be read
+ * as the bytes of the next int or pointer where they share the argument area
+ * (32-bit Arm and x86). */
 static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
