@@ -8,15 +8,17 @@
 #                           build. The presets set CMAKE_COMPILE_WARNING_AS_ERROR,
 #                           so CI fails on any warning.
 #   camdorvel_library_code  the objects of libcamdorvel_utils: hidden unless
-#                           exported, and calls between the library's own
-#                           exported functions bound inside it.
+#                           exported, and calls between exported functions of
+#                           one file bound inside it.
 
 add_library(camdorvel_warnings INTERFACE)
 target_compile_options(camdorvel_warnings INTERFACE -Wall -Wextra)
 
-# Calls between the library's exported functions (strncpy_s to strncpy_error,
-# the engine to wctomb) bind inside the library, not through the PLT where
-# another definition could take their place.
+# A call from one exported function to another in the same file (strncpy_s
+# to strncpy_error) binds inside the library, not through the PLT where
+# another definition could take its place. Across files only hidden
+# functions bind so: the engine's wide output calls the hidden conversion
+# that the exported wctomb wraps, not wctomb itself.
 add_library(camdorvel_library_code INTERFACE)
 target_compile_options(camdorvel_library_code INTERFACE
     -fvisibility=hidden

@@ -5,9 +5,11 @@
 // conversion, flags, width, precision and whether 'l' is given. Each is
 // rendered three ways: by the C library's snprintf (the expected text), by
 // the engine's own renderer SecRenderDouble (which may decline, and must then
-// write nothing), and through snprintf_s with the directive written out as a
-// format, which takes whichever path the engine picks. All must agree to the
-// byte; a difference aborts.
+// write nothing; it writes the magnitude alone, compared with the C library's
+// text of the magnitude with '#' as the only flag and no width), and through
+// snprintf_s with the directive written out as a format, which takes
+// whichever path the engine picks and lays out the field. All must agree to
+// the byte; a difference aborts.
 //
 // With VANTOR_FLOAT_SWEEP=N in the environment the target does not fuzz: it
 // compares N generated doubles for each conversion named in
@@ -32,7 +34,8 @@
 namespace {
 
 constexpr char kSentinel = '\x5a';
-constexpr size_t kDestSize = FLOAT_RENDER_WIDTH_MAX + 64;
+constexpr size_t kDestSize = 600;
+constexpr int kWidthMax = 511;
 
 struct Request {
     double value;
@@ -68,21 +71,34 @@ void Check(const Request& r, Counts* counts) {
     int expectedLength = snprintf(expected, sizeof expected, format.c_str(), r.value);
     if (expectedLength < 0 || expectedLength >= static_cast<int>(sizeof expected)) abort();
 
-    char rendered[kDestSize];
+    Request magnitude = r;
+    magnitude.value = fabs(r.value);
+    magnitude.flags = r.flags & DF_ALT;
+    magnitude.width = 0;
+    char number[kDestSize];
+    int numberLength =
+            snprintf(number, sizeof number, FormatOf(magnitude).c_str(), magnitude.value);
+    if (numberLength < 0 || numberLength >= static_cast<int>(sizeof number)) abort();
+
+    char rendered[FLOAT_RENDER_TEXT_MAX + 16];
     memset(rendered, kSentinel, sizeof rendered);
-    int length = SecRenderDouble(rendered, r.value, static_cast<unsigned char>(r.conversion),
-                                 r.flags, r.width, r.precision);
-    if (length >= 0) {
+    char* end = rendered + FLOAT_RENDER_TEXT_MAX;
+    const char* start = SecRenderDouble(end, r.value, static_cast<unsigned char>(r.conversion),
+                                        (r.flags & DF_ALT) != 0, r.precision);
+    size_t unused = sizeof rendered;
+    if (start != nullptr) {
         ++counts->rendered;
-        if (length != expectedLength || memcmp(rendered, expected, (size_t)length) != 0) {
-            Differ(r, "SecRenderDouble", expected, expectedLength, rendered, length);
+        const int length = static_cast<int>(end - start);
+        if (start < rendered || length != numberLength ||
+            memcmp(start, number, (size_t)length) != 0) {
+            Differ(magnitude, "SecRenderDouble", number, numberLength, start, length);
         }
-    } else if (length != -1) {
-        Differ(r, "SecRenderDouble", expected, expectedLength, rendered, length);
+        unused = (size_t)(start - rendered);
     }
-    for (size_t i = length > 0 ? (size_t)length : 0; i < sizeof rendered; ++i) {
-        if (rendered[i] != kSentinel)
-            Differ(r, "SecRenderDouble (past its text)", expected, expectedLength, rendered,
+    for (size_t i = 0; i < sizeof rendered; ++i) {
+        const bool text = i >= unused && rendered + i < end;
+        if (!text && rendered[i] != kSentinel)
+            Differ(magnitude, "SecRenderDouble (outside its text)", number, numberLength, rendered,
                    (int)i + 1);
     }
 
@@ -144,7 +160,7 @@ Request GeneratedRequest(std::mt19937_64& random, char conversion) {
             r.width = static_cast<int>(random() % 30);
             break;
         case 1:
-            r.width = static_cast<int>(random() % (FLOAT_RENDER_WIDTH_MAX + 1));
+            r.width = static_cast<int>(random() % (kWidthMax + 1));
             break;
     }
     r.precision = static_cast<int>(random() % (FLOAT_RENDER_PRECISION_MAX + 2)) - 1;
@@ -186,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < 6; ++i) {
             if (data[9] & (1u << i)) r.flags |= kFlagBits[i];
         }
-        int width = data[10] | (data[11] & 1) << 8;  // 0 to 511: one past the rendered range
+        int width = data[10] | (data[11] & 1) << 8;  // 0 to 511: one past the engine's fields
         r.width = width;
         r.precision = data[12] % (FLOAT_RENDER_PRECISION_MAX + 3) - 1;  // none, 0 to 18
         Check(r, &counts);

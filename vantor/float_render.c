@@ -16,9 +16,12 @@
  *         the number of digits after the first: the scaled value is then
  *         m * 5^s / 2^(k - s) with 5^s < 2^75 (s <= 32), or m * 2^e / 10^t
  *         with 10^t < 2^127 (t <= 38).
- * Anything else returns -1 and is rendered by the C library, as are the
+ * Anything else is declined and rendered by the C library, as are the
  * values and settings whose spelling is the C library's own: infinities,
  * NaNs, another rounding mode, another decimal point.
+ *
+ * Only the number itself is written here; its sign and field are laid out by
+ * the engine, by the rule it uses for integers.
  */
 #include "float_render.h"
 
@@ -28,21 +31,12 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "secvsnprintf_internal.h"
-
-/* Pairs of decimal digits, "00" to "99": one division per two digits, here
- * and in the engine's integers. */
-const char DECIMAL_PAIRS[DECIMAL_PAIRS_SIZE] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+#include "compiler.h"
+#include "decimal.h"
 
 #if FLOAT_RENDER_EXACT
 
-__extension__ typedef unsigned __int128 Wide;
-
-/* 'l' means nothing for a double. */
-#define HANDLED_FLAGS (DF_LEFT | DF_PLUS | DF_SPACE | DF_ALT | DF_ZERO | DF_LONG)
+__extension__ typedef unsigned __int128 Uint128;
 
 /* The largest binary exponent whose values stay below 2^127. */
 #define EXPONENT_MAX 74
@@ -102,12 +96,12 @@ static const uint64_t POWERS_OF_5[28] = {
 };
 
 /* 5^n for n <= 32 and 10^n for n <= 38, both below 2^128. */
-static Wide PowerOf5(int n) {
-    return n < 28 ? POWERS_OF_5[n] : (Wide)POWERS_OF_5[27] * POWERS_OF_5[n - 27];
+static Uint128 PowerOf5(int n) {
+    return n < 28 ? POWERS_OF_5[n] : (Uint128)POWERS_OF_5[27] * POWERS_OF_5[n - 27];
 }
 
-static Wide PowerOf10(int n) {
-    return n < 20 ? POWERS_OF_10[n] : (Wide)POWERS_OF_10[19] * POWERS_OF_10[n - 19];
+static Uint128 PowerOf10(int n) {
+    return n < 20 ? POWERS_OF_10[n] : (Uint128)POWERS_OF_10[19] * POWERS_OF_10[n - 19];
 }
 
 /* What fegetround returns, read from the register that the C library's
@@ -142,7 +136,7 @@ static int DefaultEnvironment(void) {
 /* --- rounding -------------------------------------------------------------- */
 
 /* n / 2^shift for a shift of 1 to 127, rounded half to even. */
-static Wide ShiftRound(Wide n, int shift) {
+static Uint128 ShiftRound(Uint128 n, int shift) {
     if ((n >> 64) == 0 && shift < 64) {
         /* The usual case, in one register. */
         uint64_t low = (uint64_t)n;
@@ -152,17 +146,17 @@ static Wide ShiftRound(Wide n, int shift) {
         if (rest > half || (rest == half && (q & 1) != 0)) ++q;
         return q;
     }
-    Wide q = n >> shift;
-    Wide rest = n - (q << shift);
-    Wide half = (Wide)1 << (shift - 1);
+    Uint128 q = n >> shift;
+    Uint128 rest = n - (q << shift);
+    Uint128 half = (Uint128)1 << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     return q;
 }
 
 /* n / d rounded half to even. */
-static Wide DivideRound(Wide n, Wide d) {
-    Wide q;
-    Wide rest;
+static Uint128 DivideRound(Uint128 n, Uint128 d) {
+    Uint128 q;
+    Uint128 rest;
     if ((n >> 64) == 0 && (d >> 64) == 0) {
         q = (uint64_t)n / (uint64_t)d;
         rest = (uint64_t)n - (uint64_t)q * (uint64_t)d;
@@ -170,7 +164,7 @@ static Wide DivideRound(Wide n, Wide d) {
         q = n / d;
         rest = n - q * d;
     }
-    Wide over = d - rest;
+    Uint128 over = d - rest;
     if (rest > over || (rest == over && (q & 1) != 0)) ++q;
     return q;
 }
@@ -178,14 +172,14 @@ static Wide DivideRound(Wide n, Wide d) {
 /* round(m * 2^e * 10^s) for m > 0, when it is below 2^64 and exactly
  * computable; returns 0 otherwise. */
 static int ScaleRound(uint64_t m, int e, int s, uint64_t *result) {
-    Wide q;
+    Uint128 q;
     if (s >= 0 && e >= 0) {
-        Wide n = (Wide)m << e;
+        Uint128 n = (Uint128)m << e;
         if ((n >> 64) != 0 || s > 19) return 0;
-        q = (Wide)(uint64_t)n * POWERS_OF_10[s];
+        q = (Uint128)(uint64_t)n * POWERS_OF_10[s];
     } else if (s >= 0) {
         if (s > 32) return 0;
-        Wide n = (Wide)m * PowerOf5(s);
+        Uint128 n = (Uint128)m * PowerOf5(s);
         int shift = -e - s;
         if (shift >= 128) return 0;
         if (shift > 0) {
@@ -196,7 +190,7 @@ static int ScaleRound(uint64_t m, int e, int s, uint64_t *result) {
         }
     } else if (e >= 0) {
         if (-s > 38) return 0;
-        q = DivideRound((Wide)m << e, PowerOf10(-s));
+        q = DivideRound((Uint128)m << e, PowerOf10(-s));
     } else {
         /* m / (5^t * 2^(k + t)): a divisor of 2^64 or more is above 2m and
          * gives 0. */
@@ -205,7 +199,7 @@ static int ScaleRound(uint64_t m, int e, int s, uint64_t *result) {
         if (t > 27 || shift >= 64) {
             q = 0;
         } else {
-            Wide d = (Wide)POWERS_OF_5[t] << shift;
+            Uint128 d = (Uint128)POWERS_OF_5[t] << shift;
             q = (d >> 64) != 0 ? 0 : DivideRound(m, d);
         }
     }
@@ -243,49 +237,19 @@ static int SignificantDigits(uint64_t m, int e, int p, uint64_t *digits, int *ex
 
 /* --- digits ---------------------------------------------------------------- */
 
-/* Writes exactly count digits of v, leading zeros included, ending before end.
- * Returns where they start. */
-static char *PutDigits(char *end, uint64_t v, int count) {
-    while (count >= 2) {
-        end -= 2;
-        memcpy(end, DECIMAL_PAIRS + 2 * (v % 100), 2);
-        v /= 100;
-        count -= 2;
-    }
-    if (count != 0) *--end = (char)('0' + v % 10);
-    return end;
-}
-
-static char *PutSmallNumber(char *end, uint64_t low);
-
 /* The 19-digit groups of a number of 2^64 or more, then what is left. */
-static __attribute__((noinline)) char *PutLargeNumber(char *end, Wide v) {
+static VANTOR_NOINLINE char *PutLargeInteger(char *end, Uint128 v) {
     while ((v >> 64) != 0) {
-        Wide high = v / POWERS_OF_10[19];
-        end = PutDigits(end, (uint64_t)(v - high * POWERS_OF_10[19]), 19);
+        Uint128 high = v / POWERS_OF_10[19];
+        end = PutDecimal(end, (uint64_t)(v - high * POWERS_OF_10[19]), 19);
         v = high;
     }
-    return PutSmallNumber(end, (uint64_t)v);
+    return PutDecimal(end, (uint64_t)v, 1);
 }
 
 /* Writes the digits of v, at least one. */
-static inline char *PutNumber(char *end, Wide v) {
-    return (v >> 64) != 0 ? PutLargeNumber(end, v) : PutSmallNumber(end, (uint64_t)v);
-}
-
-static inline char *PutSmallNumber(char *end, uint64_t low) {
-    while (low >= 100) {
-        end -= 2;
-        memcpy(end, DECIMAL_PAIRS + 2 * (low % 100), 2);
-        low /= 100;
-    }
-    if (low >= 10) {
-        end -= 2;
-        memcpy(end, DECIMAL_PAIRS + 2 * low, 2);
-    } else {
-        *--end = (char)('0' + low);
-    }
-    return end;
+VANTOR_ALWAYS_INLINE char *PutInteger(char *end, Uint128 v) {
+    return (v >> 64) != 0 ? PutLargeInteger(end, v) : PutDecimal(end, (uint64_t)v, 1);
 }
 
 /* Drops trailing zeros of a fraction of *count digits (%g without '#'). */
@@ -301,21 +265,10 @@ static uint64_t TrimZeros(uint64_t fraction, int *count) {
     return fraction;
 }
 
-static int CountDigits(Wide v) {
-    int n = 1;
-    while ((v >> 64) != 0) {
-        v /= POWERS_OF_10[19];
-        n += 19;
-    }
-    uint64_t low = (uint64_t)v;
-    for (int i = 1; i < 20 && low >= POWERS_OF_10[i]; ++i) ++n;
-    return n;
-}
-
 /* "e+05", "E-123". */
 static char *PutExponent(char *end, int exponent, int upper) {
     unsigned magnitude = exponent < 0 ? (unsigned)-exponent : (unsigned)exponent;
-    end = magnitude < 10 ? PutDigits(end, magnitude, 2) : PutNumber(end, magnitude);
+    end = PutDecimal(end, magnitude, 2);
     *--end = exponent < 0 ? '-' : '+';
     *--end = upper ? 'E' : 'e';
     return end;
@@ -323,15 +276,13 @@ static char *PutExponent(char *end, int exponent, int upper) {
 
 /* --- conversions ----------------------------------------------------------- */
 
-/* A number before it is written: the digits of integer, a point if point is
- * set, fractionDigits digits of fraction (leading zeros included) and the
- * exponent if hasExponent is set. Its length is known before any byte is
- * written, so the text goes straight to its place in the field. */
+/* A number before it is written: the digits of integer, a point when there
+ * are fraction digits or '#' asks for one, fractionDigits digits of fraction
+ * (leading zeros included) and the exponent if hasExponent is set. */
 typedef struct {
-    Wide integer;
+    Uint128 integer;
     uint64_t fraction;
     int fractionDigits;
-    int point;
     int hasExponent;
     int exponent;
 } Parts;
@@ -341,7 +292,7 @@ static int FixedParts(Parts *parts, uint64_t m, int e, int p) {
     uint64_t fraction = 0;
     if (e >= 0) {
         if (e > EXPONENT_MAX) return 0;
-        parts->integer = (Wide)m << e;
+        parts->integer = (Uint128)m << e;
     } else {
         int k = -e;
         uint64_t whole = k >= 64 ? 0 : m >> k;
@@ -350,7 +301,7 @@ static int FixedParts(Parts *parts, uint64_t m, int e, int p) {
             /* The tie goes by the parity of the integer itself. */
             whole = k >= 64 ? 0 : (uint64_t)ShiftRound(m, k);
         } else {
-            Wide n = (Wide)part * POWERS_OF_5[p];
+            Uint128 n = (Uint128)part * POWERS_OF_5[p];
             int shift = k - p;
             if (shift <= 0) {
                 fraction = (uint64_t)(n << -shift);
@@ -412,18 +363,14 @@ static int GeneralParts(Parts *parts, uint64_t m, int e, int precision, int alt)
     return 1;
 }
 
-int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
-                    int precision) {
-    if ((flags & ~HANDLED_FLAGS) != 0 || width < 0 || width > FLOAT_RENDER_WIDTH_MAX ||
-        precision > FLOAT_RENDER_PRECISION_MAX) {
-        return -1;
-    }
+char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
+    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
     if (precision < 0) precision = 6;
 
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
     int biased = (int)((bits >> 52) & 0x7ff);
-    if (biased == 0x7ff) return -1;
+    if (biased == 0x7ff) return NULL;
     uint64_t m = bits & ((UINT64_C(1) << 52) - 1);
     int e = -1074;
     if (biased != 0) {
@@ -431,8 +378,7 @@ int SecRenderDouble(char *out, double value, unsigned char conversion, int flags
         e = biased - 1075;
     }
 
-    int alt = (flags & DF_ALT) != 0;
-    Parts parts = {0, 0, 0, 0, 0, 0};
+    Parts parts = {0, 0, 0, 0, 0};
     int done;
     switch (conversion) {
         case 'f':
@@ -448,58 +394,28 @@ int SecRenderDouble(char *out, double value, unsigned char conversion, int flags
             done = GeneralParts(&parts, m, e, precision, alt);
             break;
         default:
-            return -1;
+            return NULL;
     }
-    if (!done || !DefaultEnvironment()) return -1;
-    parts.point = parts.fractionDigits > 0 || alt;
+    if (!done || !DefaultEnvironment()) return NULL;
 
-    char sign = (bits >> 63) != 0 ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : '\0';
-    int exponentLength = 0;
-    if (parts.hasExponent) {
-        exponentLength = parts.exponent <= -100 || parts.exponent >= 100 ? 5 : 4;
-    }
-    int bodyLength =
-            CountDigits(parts.integer) + parts.point + parts.fractionDigits + exponentLength;
-    int length = bodyLength + (sign != '\0');
-    int padding = width > length ? width - length : 0;
-    int left = (flags & DF_LEFT) != 0;
-    int zeros = !left && (flags & DF_ZERO) != 0;
-    char *o = out;
-    if (padding > 0 && !left && !zeros) {
-        memset(o, ' ', (size_t)padding);
-        o += padding;
-    }
-    if (sign != '\0') *o++ = sign;
-    if (padding > 0 && zeros) {
-        memset(o, '0', (size_t)padding);
-        o += padding;
-    }
-    o += bodyLength;
-    char *at = o;
+    char *at = end;
     if (parts.hasExponent)
         at = PutExponent(at, parts.exponent, conversion == 'E' || conversion == 'G');
-    if (parts.fractionDigits > 0) at = PutDigits(at, parts.fraction, parts.fractionDigits);
-    if (parts.point) *--at = '.';
-    PutNumber(at, parts.integer);
-    if (padding > 0 && left) {
-        memset(o, ' ', (size_t)padding);
-        o += padding;
-    }
-    return (int)(o - out);
+    if (parts.fractionDigits > 0) at = PutDecimal(at, parts.fraction, parts.fractionDigits);
+    if (parts.fractionDigits > 0 || alt) *--at = '.';
+    return PutInteger(at, parts.integer);
 }
 
 #else
 
 /* Without 128-bit integers every directive is the C library's. */
-int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
-                    int precision) {
-    (void)out;
+char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
+    (void)end;
     (void)value;
     (void)conversion;
-    (void)flags;
-    (void)width;
+    (void)alt;
     (void)precision;
-    return -1;
+    return NULL;
 }
 
 #endif /* FLOAT_RENDER_EXACT */

@@ -8,6 +8,8 @@
 #ifndef VANTOR_FLOAT_RENDER_H
 #define VANTOR_FLOAT_RENDER_H
 
+#include "compiler.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,23 +23,22 @@ extern "C" {
 #define FLOAT_RENDER_EXACT 0
 #endif
 
-/* The largest precision and width rendered here. Any text it produces fits in
- * FLOAT_RENDER_WIDTH_MAX + 1 bytes and needs no terminator. */
+/* The largest precision rendered here, and the most bytes of text it writes
+ * (39 integer digits, a point and 17 fraction digits). */
 #define FLOAT_RENDER_PRECISION_MAX 17
-#define FLOAT_RENDER_WIDTH_MAX 510
+#define FLOAT_RENDER_TEXT_MAX 57
 
-/* Renders value for conversion (e, E, f, F, g or G) with the DF_LEFT, DF_PLUS,
- * DF_SPACE, DF_ALT, DF_ZERO and DF_LONG bits of flags, a width of 0 to
- * FLOAT_RENDER_WIDTH_MAX and a precision of 0 to FLOAT_RENDER_PRECISION_MAX
- * (none given is 6, as the C library reads it) into out, which has room for
- * FLOAT_RENDER_WIDTH_MAX + 1 bytes. Returns the length of the text, not
- * terminated, or -1 when the directive is not rendered here: an infinity or
- * NaN, a magnitude outside the exact range, another flag bit, a width or
- * precision out of range, a rounding mode other than to nearest or a decimal
- * point other than '.', or any directive on a target without 128-bit integers
- * (FLOAT_RENDER_EXACT 0). */
-int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
-                    int precision);
+/* Writes the magnitude of value for conversion (e, E, f, F, g or G) with a
+ * precision of 0 to FLOAT_RENDER_PRECISION_MAX (negative: none given, which
+ * is 6, as the C library reads it), and the point that alt ('#') keeps, so
+ * that the text ends just before end. Sign, width and padding are the
+ * caller's. Returns the first byte of the text, or NULL when the directive is
+ * not rendered here and nothing was written: an infinity or NaN, a magnitude
+ * outside the exact range, another conversion, a larger precision, a rounding
+ * mode other than to nearest, a decimal point other than '.', or any
+ * directive on a target without 128-bit integers (FLOAT_RENDER_EXACT 0). */
+VANTOR_HIDDEN char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt,
+                                    int precision);
 
 #ifdef __cplusplus
 }

@@ -7,8 +7,8 @@
 
 /* Entered only for refused requests, so the accepted path stays a straight
  * run of comparisons. */
-__attribute__((visibility("hidden"), noinline)) int SecMemcpyError(void *dest, size_t dest_size,
-                                                                   const void *src, size_t count);
+VANTOR_HIDDEN VANTOR_NOINLINE int SecMemcpyError(void *dest, size_t dest_size, const void *src,
+                                                 size_t count);
 
 /* Each start must lie at least count bytes past the other one. Taking both
  * distances modulo the address space, instead of forming src + count, means
@@ -38,8 +38,8 @@ VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t co
 /* The variants' copy of 65 bytes or more. Out of line and entered by a tail
  * call with the caller's own arguments, it keeps the call of memcpy, and the
  * stack frame that a call needs, off their inline path. */
-__attribute__((visibility("hidden"), noinline)) int SecMemcpyLarge(void *dest, size_t dest_size,
-                                                                   const void *src, size_t count);
+VANTOR_HIDDEN VANTOR_NOINLINE int SecMemcpyLarge(void *dest, size_t dest_size, const void *src,
+                                                 size_t count);
 
 /* The variants differ only in the size limit of their acceptance test. */
 VANTOR_ALWAYS_INLINE int CopyInlineSmall(void *dest, size_t dest_size, const void *src,

@@ -8,7 +8,7 @@
 /* A count of 0 with a dest_size of 0 passes the success test, so this sees
  * only real refusals. Size first, then the pointer; what is left is a count
  * above a usable destination, which gets all dest_size bytes of the fill. */
-static __attribute__((noinline)) int FillRefused(void *dest, size_t dest_size, int fill) {
+static VANTOR_NOINLINE int FillRefused(void *dest, size_t dest_size, int fill) {
     if (dest_size == 0 || dest_size > MAX_MEM_LEN) return RESULT_RANGE;
     if (!dest) return RESULT_INVALID;
     memset(dest, fill, dest_size);
@@ -32,8 +32,8 @@ VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
 /* The variants' fill of 33 bytes or more. Out of line and entered by a tail
  * call with the caller's own arguments, it keeps the call of memset, and the
  * stack frame that a call needs, off their inline path. */
-__attribute__((visibility("hidden"), noinline)) int SecMemsetLarge(void *dest, size_t dest_size,
-                                                                   int fill, size_t count);
+VANTOR_HIDDEN VANTOR_NOINLINE int SecMemsetLarge(void *dest, size_t dest_size, int fill,
+                                                 size_t count);
 
 VANTOR_ALWAYS_INLINE int FillInlineSmall(void *dest, size_t dest_size, int fill, size_t count,
                                          size_t sizeLimit) {

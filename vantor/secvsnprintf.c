@@ -23,6 +23,7 @@
  * (FORMAT_FAILED).
  */
 #include <limits.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -31,6 +32,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "compiler.h"
+#include "decimal.h"
 #include "float_render.h"
 #include "secvsnprintf_internal.h"
 #include "small_moves.h"
@@ -125,7 +128,6 @@ typedef struct {
     char *nestedFormat;
     char *nestedFormatHeap;
     char *floatBufferHeap;
-    int floatBufferSize;
 } Formatter;
 
 /* --- output ---------------------------------------------------------------- */
@@ -176,7 +178,7 @@ VANTOR_ALWAYS_INLINE void WriteFill(Output *out, char byte, int n) {
 VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, int length) {
     for (int i = 0; i < length; ++i) {
         memset(scratch, 0, SCRATCH_SIZE);
-        int converted = wctomb(scratch, text[i]);
+        int converted = SecWideToMultibyte(scratch, text[i]);
         /* The upper bound tells the compiler the run stays in scratch. */
         if (converted < 1 || converted > SCRATCH_SIZE) {
             out->produced = -1;
@@ -187,7 +189,19 @@ VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *t
     }
 }
 
-/* Spaces outside the prefix, zeros between prefix and text, '-' over '0'. */
+/* The sign that opens a number's field, as its prefix: '-' for a negative
+ * value, else '+' or ' ' as the flags ask, else none. Integers and the floats
+ * rendered here both take it from this one rule. */
+VANTOR_ALWAYS_INLINE void SetSign(DirectiveSpec *d, int flags, int negative) {
+    char sign = negative ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : 0;
+    if (sign != 0) {
+        d->prefix[0] = sign;
+        d->prefixLength = 1;
+    }
+}
+
+/* The field of every conversion but a C library's float: spaces outside the
+ * prefix, zeros between prefix and text, '-' over '0'. */
 VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
     DirectiveSpec *d = &f->directive;
     long long excess = (long long)d->width - d->prefixLength - d->textLength;
@@ -385,18 +399,7 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
             for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
             break;
         default:
-            /* 32-bit divisions are cheaper once the value fits. */
-            for (; magnitude > UINT32_MAX; magnitude /= 100) {
-                p -= 2;
-                memcpy(p, DECIMAL_PAIRS + 2 * (magnitude % 100), 2);
-            }
-            uint32_t small = (uint32_t)magnitude;
-            for (; small >= 10; small /= 100) {
-                p -= 2;
-                memcpy(p, DECIMAL_PAIRS + 2 * (small % 100), 2);
-            }
-            /* A value below 10 is its last digit; 0 produces none. */
-            if (small != 0) *--p = (char)('0' + small);
+            p = PutDecimal(end, magnitude, 0);
             break;
     }
     return p;
@@ -453,16 +456,7 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
      * inside the work buffer. */
     if ((flags & DF_OCTAL_ZERO) && (text == end || *text != '0')) *--text = '0';
 
-    if (flags & DF_SIGNED) {
-        char sign = (flags & DF_NEGATIVE) ? '-'
-                    : (flags & DF_PLUS)   ? '+'
-                    : (flags & DF_SPACE)  ? ' '
-                                          : 0;
-        if (sign != 0) {
-            d->prefix[0] = sign;
-            d->prefixLength = 1;
-        }
-    }
+    if (flags & DF_SIGNED) SetSign(d, flags, (flags & DF_NEGATIVE) != 0);
 
     d->text = text;
     d->textLength = (int)(end - text);
@@ -474,6 +468,11 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
     }
     d->flags = flags;
     WriteField(out, f);
+}
+
+/* Out of line, so that the engine's loop keeps its registers across it. */
+VANTOR_NOINLINE int SecWideToMultibyte(char *out, wchar_t wc) {
+    return (int)wcrtomb(out, wc, NULL);
 }
 
 int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...) {
@@ -488,7 +487,6 @@ static void ClearFloatState(Formatter *f) {
     f->nestedFormat = NULL;
     f->nestedFormatHeap = NULL;
     f->floatBufferHeap = NULL;
-    f->floatBufferSize = 0;
 }
 
 /* The directive text handed to the C library is rebuilt from what the parser
@@ -516,13 +514,20 @@ static void BuildFloatDirective(char *out, int flags, unsigned char conversion) 
     *p = '\0';
 }
 
-/* Renders e, E, f, F, g or G into d->text and d->textLength. Returns 0 when
- * the directive is skipped: its buffer cannot be sized or allocated and
- * nothing is written. Its value is taken all the same, so that every later
+/* What a floating-point directive leaves to write. */
+typedef enum {
+    FLOAT_SKIPPED,        /* nothing to write */
+    FLOAT_NUMBER,         /* the number alone, for a field of the engine's own */
+    FLOAT_LAID_OUT_FIELD, /* the C library's text, its field laid out */
+} FloatOutcome;
+
+/* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
+ * is skipped when its buffer cannot be sized or allocated: nothing is
+ * written. Its value is taken all the same, so that every later
  * directive reads its own argument; left in the list, a double would be read
  * as the bytes of the next int or pointer where they share the argument area
  * (32-bit Arm and x86). */
-static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conversionByte) {
+static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
@@ -538,7 +543,8 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     else
         doubleValue = va_arg(*f->args, double);
 
-    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return 0;
+    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX))
+        return FLOAT_SKIPPED;
     int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
     /* A field of width W renders W bytes or more and needs one more for the
      * NUL, so a width equal to the size needs the larger buffer as well. */
@@ -547,11 +553,9 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
          * int range; like a precision beyond its limit, the directive is
          * skipped. Its text could never be written to a destination anyway,
          * bar one exactly MAX_STR_LEN bytes long. */
-        if (d->width > INT_MAX - 2) return 0;
+        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
         bufferSize = d->width + 2;
     }
-    f->floatBufferSize = bufferSize;
-
     /* The usual double directives are rendered here, as the C library would
      * render them. Only those that the sizing above keeps off the heap are
      * tried, so every block that the C library's path takes is still taken
@@ -559,31 +563,36 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
     if (!isLongDouble && bufferSize <= WORK_BUFFER_SIZE &&
         directiveLength < NESTED_FORMAT_INLINE_SIZE) {
-        int length = SecRenderDouble(d->workBuffer, doubleValue, conversion, d->flags, d->width,
+        char *end = d->workBuffer + WORK_BUFFER_SIZE;
+        char *text = SecRenderDouble(end, doubleValue, conversion, (d->flags & DF_ALT) != 0,
                                      d->precision);
-        if (length >= 0) {
-            d->text = d->workBuffer;
-            d->textLength = length;
+        if (text != NULL) {
+            d->text = text;
+            d->textLength = (int)(end - text);
             d->textIsWide = 0;
-            return 1;
+            SetSign(d, d->flags, signbit(doubleValue) != 0);
+            return FLOAT_NUMBER;
         }
     }
 
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
         f->floatBufferHeap = malloc((size_t)bufferSize);
-        if (f->floatBufferHeap == NULL) return 0;
+        if (f->floatBufferHeap == NULL) return FLOAT_SKIPPED;
         buffer = f->floatBufferHeap;
     }
     d->text = buffer;
 
+    /* The rebuilt directive needs at most 12 bytes, but one that the format
+     * spells in 16 or more still takes a block of its own length: a failed
+     * allocation then skips it, as a failed one for its buffer does. */
     f->nestedFormat = f->scratch;
     if (directiveLength >= NESTED_FORMAT_INLINE_SIZE) {
         f->nestedFormatHeap = malloc(directiveLength + 1);
         if (f->nestedFormatHeap == NULL) {
             free(f->floatBufferHeap);
             ClearFloatState(f);
-            return 0;
+            return FLOAT_SKIPPED;
         }
         f->nestedFormat = f->nestedFormatHeap;
     }
@@ -599,7 +608,7 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;
-    return 1;
+    return FLOAT_LAID_OUT_FIELD;
 }
 
 static void ReleaseFloat(Formatter *f) {
@@ -608,12 +617,21 @@ static void ReleaseFloat(Formatter *f) {
     ClearFloatState(f);
 }
 
-/* No field write: padding, sign and zeros came from the C library. The heap
- * blocks are freed before the next format byte is read. */
+/* A number rendered here gets its field as an integer does. The C library's
+ * text already has its padding, sign and zeros and is written as it stands;
+ * its heap blocks are freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
-    if (!RenderFloat(f, conversionByte)) return;
-    WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
-    ReleaseFloat(f);
+    switch (RenderFloat(f, conversionByte)) {
+        case FLOAT_NUMBER:
+            WriteField(out, f);
+            break;
+        case FLOAT_LAID_OUT_FIELD:
+            WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
+            ReleaseFloat(f);
+            break;
+        case FLOAT_SKIPPED:
+            break;
+    }
 }
 
 VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at) {
@@ -651,7 +669,7 @@ VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
     DirectiveSpec *d = &f->directive;
     f->directiveStart = percent;
     /* Text, its length and kind are set by every conversion before they are
-     * read; the *FromArg marks are set where a width or precision is read. */
+     * read. */
     d->flags = 0;
     d->width = 0;
     d->precision = -1;
@@ -678,10 +696,8 @@ VANTOR_ALWAYS_INLINE void AppendDigit(Output *out, int *value, unsigned char byt
 VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte,
                                     ParseState previous) {
     DirectiveSpec *d = &f->directive;
-    d->widthFromArg = 0;
     if (byte == '*') {
         int width = va_arg(*f->args, int);
-        d->widthFromArg = 1;
         if (width < 0) {
             /* Bounded so that the magnitude never overflows. */
             if (width < FORMAT_STAR_WIDTH_MIN) {
@@ -701,10 +717,8 @@ VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byt
 
 VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
     DirectiveSpec *d = &f->directive;
-    d->precisionFromArg = 0;
     if (byte == '*') {
         int precision = va_arg(*f->args, int);
-        d->precisionFromArg = 1;
         if (precision > FORMAT_STAR_PRECISION_MAX) {
             out->produced = -1;
             return;
@@ -852,7 +866,6 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
     out.cursor.remaining = (int)capacity;
     out.produced = 0;
     Formatter f;
-    f.directiveStart = format;
     /* Nothing of the directive needs clearing here: a directive's opening
      * sets what the parser reads, each conversion what it renders, and the
      * floating-point path clears its own state first. */

@@ -10,40 +10,44 @@
 
 #include <stdarg.h>
 #include <stddef.h>
+#include <wchar.h>
 
+#include "compiler.h"
 #include "vantor.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Class of a format byte, the row of the transition table. */
+/* Class of a format byte, the row of the transition table, numbered from 0
+ * in this order. */
 typedef enum {
-    CLASS_OTHER = 0,
-    CLASS_PERCENT = 1,
-    CLASS_DOT = 2,
-    CLASS_STAR = 3,
-    CLASS_ZERO = 4,
-    CLASS_DIGIT = 5,
-    CLASS_FLAG = 6,
-    CLASS_LENGTH = 7,
-    CLASS_CONVERSION = 8,
-    CLASS_COUNT = 9
+    CLASS_OTHER,      /* any byte not below, the NUL that ends the format too */
+    CLASS_PERCENT,    /* % */
+    CLASS_DOT,        /* . */
+    CLASS_STAR,       /* * */
+    CLASS_ZERO,       /* 0, a flag before the width and a digit after it */
+    CLASS_DIGIT,      /* 1 to 9 */
+    CLASS_FLAG,       /* space # + - */
+    CLASS_LENGTH,     /* I L N Z h j l q t w z */
+    CLASS_CONVERSION, /* C E F G S X c d e f g i o p s u x */
+    CLASS_COUNT
 } CharClass;
 
-/* Parser state: the action that ran last, the column of the transition table.
- * PARSE_ERROR only ever comes out of the table; it is never a current state. */
+/* Parser state: the action that ran last, the column of the transition table,
+ * numbered from 0 in this order. PARSE_ERROR only ever comes out of the
+ * table; it is never a current state. */
 typedef enum {
-    PARSE_TEXT = 0,
-    PARSE_PERCENT = 1,
-    PARSE_FLAG = 2,
-    PARSE_WIDTH = 3,
-    PARSE_DOT = 4,
-    PARSE_PRECISION = 5,
-    PARSE_LENGTH = 6,
-    PARSE_CONVERSION = 7,
-    PARSE_ERROR = 8,
-    PARSE_STATE_COUNT = 9
+    PARSE_TEXT,       /* wrote a byte of literal text */
+    PARSE_PERCENT,    /* opened a directive */
+    PARSE_FLAG,       /* added a flag */
+    PARSE_WIDTH,      /* read a width digit or '*' */
+    PARSE_DOT,        /* began the precision */
+    PARSE_PRECISION,  /* read a precision digit or '*' */
+    PARSE_LENGTH,     /* read a length modifier */
+    PARSE_CONVERSION, /* rendered the directive */
+    PARSE_ERROR,      /* found the format invalid */
+    PARSE_STATE_COUNT
 } ParseState;
 
 /* Directive flags. */
@@ -95,9 +99,7 @@ typedef struct {
     int radix;
     int flags; /* DF_* */
     int width;
-    int precision; /* -1: none given */
-    int widthFromArg;
-    int precisionFromArg;
+    int precision;    /* -1: none given */
     int prefixLength; /* 0 to 2 */
     char prefix[2];   /* sign, or 0x / 0X */
     char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
@@ -119,20 +121,22 @@ extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
 #define CHAR_CLASS_TABLE (FORMAT_TABLES)
 #define TRANSITION_TABLE (FORMAT_TABLES + FORMAT_TABLE_CLASS_ENTRIES)
 
-/* "00" to "99", the two digits of each number below 100 in turn, for the
- * integer and the floating-point conversions. */
-#define DECIMAL_PAIRS_SIZE 201
-extern const char DECIMAL_PAIRS[DECIMAL_PAIRS_SIZE];
-
 /* The engine on a list it advances in place: the variadic entry points hand
  * it their own va_list by address, SecVsnprintfImpl a copy of its own. */
-int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args);
+VANTOR_HIDDEN int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args);
 
 /* Renders one floating-point directive with the C library's bounded
  * formatter: the variadic part is the width, the precision (both int) and the
  * value. Returns what vsnprintf returns. */
-int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...)
+VANTOR_HIDDEN int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
+
+/* The multibyte form of wc in the current locale, as wcrtomb gives it with
+ * the C library's internal state: the number of bytes written to out (at
+ * most MB_LEN_MAX), or -1. The engine's wide output and the exported wctomb
+ * both convert here; hidden, it is called directly, so no other definition
+ * of wctomb in the process can take the engine's call over. */
+VANTOR_HIDDEN int SecWideToMultibyte(char *out, wchar_t wc);
 
 #ifdef __cplusplus
 }

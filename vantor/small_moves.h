@@ -15,8 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define VANTOR_ALWAYS_INLINE static inline __attribute__((always_inline))
-#define VANTOR_FALLTHROUGH __attribute__((fallthrough))
+#include "compiler.h"
 
 typedef uint16_t Unaligned16 __attribute__((may_alias, aligned(1)));
 typedef uint32_t Unaligned32 __attribute__((may_alias, aligned(1)));

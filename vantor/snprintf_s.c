@@ -11,18 +11,17 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+#include "compiler.h"
 #include "secvsnprintf_internal.h"
 #include "vantor.h"
 
-#define ENTRY_INLINE static inline __attribute__((always_inline))
-
 /* Usable: not null and 0 < dest_size <= MAX_STR_LEN, compared unsigned. */
-ENTRY_INLINE int IsUsableDestination(const char *dest, size_t dest_size) {
+VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size) {
     return dest != NULL && dest_size - 1 < MAX_STR_LEN;
 }
 
-ENTRY_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count, const char *format,
-                               va_list *args) {
+VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count,
+                                       const char *format, va_list *args) {
     if (!IsUsableDestination(dest, dest_size) || format == NULL || count > MAX_STR_LEN - 1) {
         if (IsUsableDestination(dest, dest_size)) dest[0] = '\0';
         return -1;
@@ -41,7 +40,8 @@ ENTRY_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count, const
     return -1;
 }
 
-ENTRY_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format, va_list *args) {
+VANTOR_ALWAYS_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format,
+                                         va_list *args) {
     if (!IsUsableDestination(dest, dest_size) || format == NULL) {
         if (IsUsableDestination(dest, dest_size)) dest[0] = '\0';
         return -1;

@@ -30,6 +30,7 @@ constexpr std::size_t kMaxRecorded = 16;
 
 struct AllocationLog {
     bool counting = false;
+    bool failing = false;  // while counting, every malloc returns null
     std::size_t sizes[kMaxRecorded] = {};
     std::size_t allocations = 0;
     std::size_t frees = 0;
@@ -64,6 +65,7 @@ void* __libc_realloc(void* block, std::size_t size);
 void __libc_free(void* block);
 
 void* malloc(std::size_t size) {
+    if (allocationLog.counting && allocationLog.failing) return nullptr;
     void* block = __libc_malloc(size);
     NoteAllocation(block, size);
     return block;
@@ -153,6 +155,36 @@ TEST(FormatAllocation, OnlyLargeFloatingPointDirectivesAllocate) {
         EXPECT_EQ(blocks, c.blocks);
         EXPECT_EQ(allocationLog.outstanding, 0) << "a block was not freed";
         EXPECT_EQ(allocationLog.peak, c.peak) << "blocks held across directives";
+    }
+}
+
+// A directive whose block cannot be had is skipped: nothing is written for
+// it, the call goes on, and its value is taken all the same, so the
+// directives after it read their own arguments.
+TEST(FormatAllocation, AFailedAllocationSkipsTheDirectiveAndTakesItsValue) {
+    if (!CountingWorks()) GTEST_SKIP() << "malloc is not replaceable in this build";
+    struct FailingCase {
+        const char* format;
+        std::vector<Arg> args;
+        const char* expected;
+    };
+    const std::vector<FailingCase> cases = {
+            // The output buffer, then a directive that needs no block.
+            {"%.162f|%d|%f", {Double(1.5), Int(7), Double(2.5)}, "|7|2.500000"},
+            {"%Lf|%s|%d", {LongDouble(1.5L), Ptr("ab"), Int(7)}, "|ab|7"},
+            // The copy of a directive spelled in 16 bytes.
+            {"%++++++++++++++f|%s", {Double(1.5), Ptr("ab")}, "|ab"},
+    };
+    for (const FailingCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        char dest[64];
+        allocationLog = AllocationLog{};
+        allocationLog.counting = true;
+        allocationLog.failing = true;
+        int result = CallFormat(Target::kEngine, dest, sizeof(dest), 0, c.format, c.args);
+        allocationLog = AllocationLog{};
+        EXPECT_EQ(result, static_cast<int>(std::strlen(c.expected)));
+        EXPECT_STREQ(dest, c.expected);
     }
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The engine's own rendering of e, E, f, F, g and G against the C library's:
-// every text it renders must be the C library's to the byte, it must decline
-// exactly what it cannot render exactly, and it must write nothing past the
-// text it reports. The same directives written out as formats then go
-// through snprintf_s, which picks the renderer or the C library for each.
+// every number it renders must be the C library's to the byte, it must
+// decline exactly what it cannot render exactly, and it must write nothing
+// outside the text it returns. The same directives, with flags and widths,
+// then go through snprintf_s, which lays out the field of a number rendered
+// here and leaves the rest to the C library.
 //
 // VANTOR_FLOAT_DIFF_VALUES sets how many values of each kind are compared per
 // conversion (default 4000); without it, a VANTOR_FORMAT_DIFF_FORMATS below
@@ -54,35 +55,59 @@ std::string Describe(const Request& r) {
     return text;
 }
 
+// Wide enough for any field of the tests (widths up to 511).
+constexpr std::size_t kFieldRoom = 600;
+
 std::string CLibrary(const Request& r) {
-    char text[FLOAT_RENDER_WIDTH_MAX + 64];
+    char text[kFieldRoom];
     int n = std::snprintf(text, sizeof text, FormatOf(r).c_str(), r.width, r.precision, r.value);
     return n < 0 ? std::string("<error>") : std::string(text, static_cast<std::size_t>(n));
 }
 
-// The rendered text, or false when declined; a write outside the reported
-// length (or any write when declined) fails the test.
+// What the renderer must write: the C library's text of the magnitude, with
+// '#' alone of the flags and no width.
+std::string CLibraryNumber(const Request& r) {
+    Request number = r;
+    number.value = std::fabs(r.value);
+    number.flags = r.flags & DF_ALT;
+    number.width = 0;
+    return CLibrary(number);
+}
+
+// The rendered text, or false when declined; a write outside the text it
+// returns (or any write when declined) fails the test.
 bool Render(const Request& r, std::string* text) {
-    vantor_test::GuardedBuffer out(FLOAT_RENDER_WIDTH_MAX + 1);
-    int n = SecRenderDouble(out.data(), r.value, static_cast<unsigned char>(r.conversion), r.flags,
-                            r.width, r.precision);
-    EXPECT_GE(n, -1) << Describe(r);
-    EXPECT_LE(n, FLOAT_RENDER_WIDTH_MAX + 1) << Describe(r);
-    std::size_t used = n > 0 ? static_cast<std::size_t>(n) : 0;
+    vantor_test::GuardedBuffer out(FLOAT_RENDER_TEXT_MAX);
+    char* end = out.data() + FLOAT_RENDER_TEXT_MAX;
+    const char* start = SecRenderDouble(end, r.value, static_cast<unsigned char>(r.conversion),
+                                        (r.flags & DF_ALT) != 0, r.precision);
+    EXPECT_TRUE(start == nullptr || (start >= out.data() && start < end)) << Describe(r);
+    std::size_t unused =
+            start != nullptr ? static_cast<std::size_t>(start - out.data()) : FLOAT_RENDER_TEXT_MAX;
     const std::string contents = out.Contents();
-    if (contents.compare(used, std::string::npos, out.Untouched(), used, std::string::npos) != 0 ||
-        !out.GuardsIntact()) {
+    if (contents.compare(0, unused, out.Untouched(), 0, unused) != 0 || !out.GuardsIntact()) {
         ADD_FAILURE() << Describe(r) << ": a byte written outside the text";
     }
-    if (n < 0) return false;
-    text->assign(contents, 0, used);
+    if (start == nullptr) return false;
+    text->assign(contents, unused, std::string::npos);
     return true;
+}
+
+// The directive through snprintf_s, against the C library's text of it.
+void ExpectSnprintfSAgrees(const Request& r) {
+    const std::string format = FormatOf(r);
+    char got[kFieldRoom];
+    int length = snprintf_s(got, sizeof got, sizeof got - 1, format.c_str(), r.width, r.precision,
+                            r.value);
+    const std::string expected = CLibrary(r);
+    EXPECT_EQ(length, static_cast<int>(expected.size())) << Describe(r);
+    EXPECT_STREQ(got, expected.c_str()) << Describe(r);
 }
 
 struct EdgeCase {
     const char* why;
     Request request;
-    bool rendered;  // false: must be left to the C library
+    bool rendered;  // false: the renderer must leave it to the C library
 };
 
 // Without 128-bit integers nothing is rendered here: every directive is the
@@ -129,12 +154,13 @@ TEST(FloatRender, EdgeCasesMatchTheCLibraryOrAreDeclined) {
             {"'-' wins over '0'", {-17.25, 'f', DF_LEFT | DF_ZERO, 12, 4}, true},
             {"right-justified in spaces", {3.14159265, 'f', 0, 10, 4}, true},
             {"'l' means nothing for a double", {23.456, 'f', DF_LONG, 0, 2}, true},
-            {"widest field rendered", {1.0, 'e', 0, FLOAT_RENDER_WIDTH_MAX, 2}, true},
-            {"a wider field is not", {1.0, 'e', 0, FLOAT_RENDER_WIDTH_MAX + 1, 2}, false},
-            {"negative width is not", {1.0, 'e', 0, -3, 2}, false},
+            // The engine lays out fields of up to 510 bytes around a number
+            // rendered here; a wider one is sized for the C library's path.
+            {"widest field laid out by the engine", {1.0, 'e', DF_PLUS, 510, 2}, true},
+            {"a wider field, by the C library", {1.0, 'e', DF_PLUS, 511, 2}, true},
+            {"negative width left-justifies", {-1.0, 'e', DF_ZERO, -13, 2}, true},
             {"largest precision rendered", {0.1, 'f', 0, 0, FLOAT_RENDER_PRECISION_MAX}, true},
             {"a larger one is not", {0.1, 'f', 0, 0, FLOAT_RENDER_PRECISION_MAX + 1}, false},
-            {"other flag bits are not", {1.0, 'f', DF_LONG_DOUBLE, 0, 2}, false},
             {"other conversions are not", {1.0, 'a', 0, 0, 2}, false},
             {"largest f below 2^127", {std::ldexp(0x1.fffffffffffffp0, 126), 'f', 0, 0, 3}, true},
             {"2^127 is not", {std::ldexp(1.0, 127), 'f', 0, 0, 3}, false},
@@ -156,8 +182,9 @@ TEST(FloatRender, EdgeCasesMatchTheCLibraryOrAreDeclined) {
         bool rendered = Render(c.request, &text);
         EXPECT_EQ(rendered, c.rendered && kRenders) << Describe(c.request);
         if (rendered) {
-            EXPECT_EQ(text, CLibrary(c.request)) << Describe(c.request);
+            EXPECT_EQ(text, CLibraryNumber(c.request)) << Describe(c.request);
         }
+        if (c.request.conversion != 'a') ExpectSnprintfSAgrees(c.request);
     }
 }
 
@@ -274,7 +301,7 @@ Request RandomRequest(std::mt19937_64& random, double value, char conversion) {
             width = static_cast<int>(random() % 30);
             break;
         case 1:
-            width = static_cast<int>(random() % (FLOAT_RENDER_WIDTH_MAX + 1));
+            width = static_cast<int>(random() % 512);
             break;
     }
     int precision = static_cast<int>(random() % (FLOAT_RENDER_PRECISION_MAX + 2)) - 1;
@@ -304,7 +331,7 @@ TEST(FloatRender, RandomValuesMatchTheCLibrary) {
                     continue;
                 }
                 ++rendered;
-                std::string expected = CLibrary(r);
+                std::string expected = CLibraryNumber(r);
                 if (text != expected && ++mismatches <= 5) {
                     ADD_FAILURE() << kind.name << ": " << Describe(r) << "\n  C library: \""
                                   << expected << "\"\n  rendered:  \"" << text << "\"";
@@ -338,10 +365,10 @@ TEST(FloatRender, DirectivesThroughSnprintfSMatchTheCLibrary) {
             for (long i = 0; i < count / 4 + 1; ++i) {
                 Request r = RandomRequest(random, next(random), conversion);
                 const std::string format = DigitsFormatOf(r);
-                char expected[FLOAT_RENDER_WIDTH_MAX + 64];
+                char expected[kFieldRoom];
                 int expectedLength =
                         std::snprintf(expected, sizeof expected, format.c_str(), r.value, 37);
-                char got[FLOAT_RENDER_WIDTH_MAX + 64];
+                char got[kFieldRoom];
                 int gotLength =
                         snprintf_s(got, sizeof got, sizeof got - 1, format.c_str(), r.value, 37);
                 if ((gotLength != expectedLength || std::strcmp(got, expected) != 0) &&

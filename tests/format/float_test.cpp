@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Floating-point directives: rendered by the C library from a directive text
-// rebuilt from what the parser read, into a buffer sized from the precision
-// and the width, then written through the cursor.
+// Floating-point directives: the usual doubles rendered by the engine and laid
+// out in their field as integers are, the rest by the C library from a
+// directive text rebuilt from what the parser read, into a buffer sized from
+// the precision and the width; either way written through the cursor.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -65,21 +65,19 @@ extern "C" {
  * *version_number unless it is null. */
 VANTOR_API const char *GetNoltVantorVersion(uint16_t *version_number);
 
-/* OptAsm: copies up to 64 and fills up to 32 bytes inline, without a C library call.
- * OptTc: the same, with no upper limit on dest_size. */
+/* The OptAsm and OptTc variants answer as their base function does, but copy
+ * up to 64 and fill up to 32 bytes inline, without a C library call; OptTc
+ * also sets no upper limit on dest_size (MAX_MEM_LEN), so the caller alone
+ * bounds it. */
 
 /* Bounded memory copy. Refused requests copy nothing; a result with
- * RESULT_CLEARED_BIT set means the first dest_size bytes were zeroed.
- * memcpy_sOptAsm copies 1 to 64 bytes inline; memcpy_sOptTc does the same but
- * does not limit dest_size to MAX_MEM_LEN, so the caller alone bounds it. */
+ * RESULT_CLEARED_BIT set means the first dest_size bytes were zeroed. */
 VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t count);
 VANTOR_API int memcpy_sOptAsm(void *dest, size_t dest_size, const void *src, size_t count);
 VANTOR_API int memcpy_sOptTc(void *dest, size_t dest_size, const void *src, size_t count);
 
 /* Bounded memory fill of count bytes with the low byte of fill. A count above
- * dest_size fills all dest_size bytes and returns RESULT_RANGE_CLEARED. The
- * variants fill up to 32 bytes inline; memset_sOptTc has no upper limit on
- * dest_size. */
+ * dest_size fills all dest_size bytes and returns RESULT_RANGE_CLEARED. */
 VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count);
 VANTOR_API int memset_sOptAsm(void *dest, size_t dest_size, int fill, size_t count);
 VANTOR_API int memset_sOptTc(void *dest, size_t dest_size, int fill, size_t count);
