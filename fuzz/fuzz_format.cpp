@@ -306,11 +306,19 @@ class CaseBuilder {
     }
 
     // A precision above the limit of its floating-point type makes the engine
-    // skip the directive without taking its value.
+    // skip the directive; it writes nothing but still takes its value.
     void AddSkippedFloat() {
+        if (!HasRoomFor(1)) {
+            AddLiteral();
+            return;
+        }
         const bool longDouble = input_.ConsumeBool();
         const int limit = longDouble ? 214743388 : 214748011;
         const int precision = input_.ConsumeIntegralInRange(limit + 1, 214748369);
+        Arg arg{longDouble ? ArgType::kLongDouble : ArgType::kDouble};
+        arg.d = 1.5;
+        arg.ld = 1.5L;
+        Push(arg);
         Add("%" + Flags() + "." + std::to_string(precision) + (longDouble ? "Lf" : "f"), "");
     }
 

@@ -72,7 +72,7 @@ expect_stop() {
 }
 
 # canary PRESET: configures the preset and builds the canary
-# (scripts/lanes/canary.c, build/PRESET/tests/lanes_canary) in its build, so
+# (tests/lanes/canary.c, build/PRESET/tests/lanes_canary) in its build, so
 # the canary carries exactly the flags, sanitizers included, of the suite that
 # the lane then trusts.
 canary() {
@@ -261,7 +261,7 @@ lane_memcheck() {
     # Memcheck needs no instrumentation; the canary is built plainly, at -O1
     # so that its uninitialised read stays a read.
     local canary=build/lanes/canary-plain
-    step gcc -std=c11 -Wall -Wextra -Werror -O1 -g scripts/lanes/canary.c -o "$canary" -pthread ||
+    step gcc -std=c11 -Wall -Wextra -Werror -O1 -g tests/lanes/canary.c -o "$canary" -pthread ||
         return 1
     expect_stop 'Invalid read' valgrind "${memcheck_options[@]}" "$canary" heap-overflow &&
         expect_stop 'definitely lost' valgrind "${memcheck_options[@]}" "$canary" leak &&

@@ -30,6 +30,15 @@
 
 #include "secvsnprintf_internal.h"
 
+/* Pairs of decimal digits, "00" to "99": one division per two digits, here
+ * and in the engine's integers. */
+const char DECIMAL_PAIRS[DECIMAL_PAIRS_SIZE] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+
+#if FLOAT_RENDER_EXACT
+
 __extension__ typedef unsigned __int128 Wide;
 
 /* 'l' means nothing for a double. */
@@ -91,13 +100,6 @@ static const uint64_t POWERS_OF_5[28] = {
         1490116119384765625u,
         7450580596923828125u,
 };
-
-/* Pairs of decimal digits, "00" to "99": one division per two digits, here
- * and in the engine's integers. */
-const char DECIMAL_PAIRS[DECIMAL_PAIRS_SIZE] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
 
 /* 5^n for n <= 32 and 10^n for n <= 38, both below 2^128. */
 static Wide PowerOf5(int n) {
@@ -485,3 +487,19 @@ int SecRenderDouble(char *out, double value, unsigned char conversion, int flags
     }
     return (int)(o - out);
 }
+
+#else
+
+/* Without 128-bit integers every directive is the C library's. */
+int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
+                    int precision) {
+    (void)out;
+    (void)value;
+    (void)conversion;
+    (void)flags;
+    (void)width;
+    (void)precision;
+    return -1;
+}
+
+#endif /* FLOAT_RENDER_EXACT */

@@ -12,6 +12,15 @@
 extern "C" {
 #endif
 
+/* The exact arithmetic needs 128-bit integers. Where the compiler has none
+ * (32-bit targets), SecRenderDouble declines every directive and the C
+ * library renders them all, to the same text. */
+#ifdef __SIZEOF_INT128__
+#define FLOAT_RENDER_EXACT 1
+#else
+#define FLOAT_RENDER_EXACT 0
+#endif
+
 /* The largest precision and width rendered here. Any text it produces fits in
  * FLOAT_RENDER_WIDTH_MAX + 1 bytes and needs no terminator. */
 #define FLOAT_RENDER_PRECISION_MAX 17
@@ -25,7 +34,8 @@ extern "C" {
  * terminated, or -1 when the directive is not rendered here: an infinity or
  * NaN, a magnitude outside the exact range, another flag bit, a width or
  * precision out of range, a rounding mode other than to nearest or a decimal
- * point other than '.'. */
+ * point other than '.', or any directive on a target without 128-bit integers
+ * (FLOAT_RENDER_EXACT 0). */
 int SecRenderDouble(char *out, double value, unsigned char conversion, int flags, int width,
                     int precision);
 

@@ -177,7 +177,8 @@ VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *t
     for (int i = 0; i < length; ++i) {
         memset(scratch, 0, SCRATCH_SIZE);
         int converted = wctomb(scratch, text[i]);
-        if (converted < 1) {
+        /* The upper bound tells the compiler the run stays in scratch. */
+        if (converted < 1 || converted > SCRATCH_SIZE) {
             out->produced = -1;
             return;
         }
@@ -516,8 +517,11 @@ static void BuildFloatDirective(char *out, int flags, unsigned char conversion) 
 }
 
 /* Renders e, E, f, F, g or G into d->text and d->textLength. Returns 0 when
- * the directive is skipped: its buffer cannot be sized or allocated, nothing
- * is written, and its value is left in the argument list. */
+ * the directive is skipped: its buffer cannot be sized or allocated and
+ * nothing is written. Its value is taken all the same, so that every later
+ * directive reads its own argument; left in the list, a double would be read
+ * as the bytes of the next int or pointer where they share the argument area
+ * (32-bit Arm and x86). */
 static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conversionByte) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
@@ -527,6 +531,13 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
 
     /* 'L' and 'q' make the value a long double; no other length changes it. */
     int isLongDouble = (d->flags & DF_LONG_DOUBLE) != 0;
+    long double longDoubleValue = 0.0L;
+    double doubleValue = 0.0;
+    if (isLongDouble)
+        longDoubleValue = va_arg(*f->args, long double);
+    else
+        doubleValue = va_arg(*f->args, double);
+
     if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX)) return 0;
     int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
     /* A field of width W renders W bytes or more and needs one more for the
@@ -546,12 +557,8 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
      * tried, so every block that the C library's path takes is still taken
      * whenever it is due. */
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
-    double doubleValue = 0.0;
-    int doubleTaken = 0;
     if (!isLongDouble && bufferSize <= WORK_BUFFER_SIZE &&
         directiveLength < NESTED_FORMAT_INLINE_SIZE) {
-        doubleValue = va_arg(*f->args, double);
-        doubleTaken = 1;
         int length = SecRenderDouble(d->workBuffer, doubleValue, conversion, d->flags, d->width,
                                      d->precision);
         if (length >= 0) {
@@ -584,11 +591,9 @@ static __attribute__((noinline)) int RenderFloat(Formatter *f, const char *conve
 
     int rendered;
     if (isLongDouble) {
-        long double value = va_arg(*f->args, long double);
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
-                                  d->precision, value);
+                                  d->precision, longDoubleValue);
     } else {
-        if (!doubleTaken) doubleValue = va_arg(*f->args, double);
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
                                   d->precision, doubleValue);
     }

@@ -135,7 +135,7 @@ TEST(FormatAllocation, OnlyLargeFloatingPointDirectivesAllocate) {
             {"%++++++++++++++f", {Double(1.0)}, {17}, 1},
             {"%++++++++++++++.200f", {Double(1.0)}, {551, 21}, 2},
             {"%.200f%.200f", {Double(1.0), Double(2.0)}, {551, 551}, 1},
-            // Skipped directives take nothing.
+            // Skipped directives allocate nothing.
             {"%.214748012f", {Double(1.0)}, {}, 0},
             {"%*f", {Int(INT_MAX), Double(1.0)}, {}, 0},
     };

@@ -85,6 +85,10 @@ struct EdgeCase {
     bool rendered;  // false: must be left to the C library
 };
 
+// Without 128-bit integers nothing is rendered here: every directive is the
+// C library's, and snprintf_s must give the same text all the same.
+constexpr bool kRenders = FLOAT_RENDER_EXACT != 0;
+
 TEST(FloatRender, EdgeCasesMatchTheCLibraryOrAreDeclined) {
     const double tiniest = std::nextafter(0.0, 1.0);
     const std::vector<EdgeCase> cases = {
@@ -150,7 +154,7 @@ TEST(FloatRender, EdgeCasesMatchTheCLibraryOrAreDeclined) {
         SCOPED_TRACE(c.why);
         std::string text;
         bool rendered = Render(c.request, &text);
-        EXPECT_EQ(rendered, c.rendered) << Describe(c.request);
+        EXPECT_EQ(rendered, c.rendered && kRenders) << Describe(c.request);
         if (rendered) {
             EXPECT_EQ(text, CLibrary(c.request)) << Describe(c.request);
         }
@@ -168,7 +172,7 @@ TEST(FloatRender, DeclinesAnotherRoundingMode) {
         std::fesetround(FE_TONEAREST);
         EXPECT_FALSE(rendered) << "mode " << mode;
     }
-    EXPECT_TRUE(Render(request, &text));
+    EXPECT_EQ(Render(request, &text), kRenders);
 }
 
 TEST(FloatRender, DeclinesAnotherDecimalPoint) {
@@ -294,7 +298,7 @@ TEST(FloatRender, RandomValuesMatchTheCLibrary) {
                 std::string text;
                 if (!Render(r, &text)) {
                     bool onPurpose = (r.flags & DF_ALT) != 0 && (conversion | 0x20) == 'g';
-                    if (kind.allInRange && !onPurpose) {
+                    if (kind.allInRange && !onPurpose && kRenders) {
                         ADD_FAILURE() << kind.name << ": declined " << Describe(r);
                     }
                     continue;
@@ -308,7 +312,7 @@ TEST(FloatRender, RandomValuesMatchTheCLibrary) {
             }
             EXPECT_EQ(mismatches, 0) << kind.name << " " << conversion;
             // A kind that is never rendered would pass without comparing.
-            if (kind.next != Subnormal || (conversion | 0x20) == 'f') {
+            if (kRenders && (kind.next != Subnormal || (conversion | 0x20) == 'f')) {
                 EXPECT_GT(rendered, 0) << kind.name << " " << conversion;
             }
         }

@@ -79,15 +79,35 @@ TEST(FormatFloat, BufferSizingAndSkippedDirectives) {
             {"%+357e", {Double(1.5)}, 400, std::string(344, ' ') + "+1.500000e+00", 357},
             {"%356e", {Double(1.5)}, 400, std::string(344, ' ') + "1.500000e+00", 356},
             {"%.200Lf", {LongDouble(1.0L)}, 300, "1." + std::string(200, '0'), 202},
-            // Beyond the precision limit: nothing is written and the value stays
-            // for the next floating-point directive.
-            {"%.214748012f|%f", {Double(1.5)}, kRoomy, "|1.500000", 9},
-            {"%.214743389Lf|%Lf", {LongDouble(2.5L)}, kRoomy, "|2.500000", 9},
-            {"%.*f|%f", {Int(214748012), Double(1.5)}, kRoomy, "|1.500000", 9},
+            // Beyond the precision limit: nothing is written, and the value is
+            // taken all the same, so the directives after it read their own.
+            {"%.214748012f|%s|%d|%f",
+             {Double(1.5), Ptr("ab"), Int(7), Double(2.5)},
+             kRoomy,
+             "|ab|7|2.500000",
+             14},
+            {"%.214743389Lf|%d|%Lf",
+             {LongDouble(1.5L), Int(7), LongDouble(2.5L)},
+             kRoomy,
+             "|7|2.500000",
+             11},
+            {"%.*f|%s|%f",
+             {Int(214748012), Double(1.5), Ptr("ab"), Double(2.5)},
+             kRoomy,
+             "|ab|2.500000",
+             12},
             // A '*' width whose buffer would leave the int range is skipped the
-            // same way; the width itself stays taken.
-            {"%*f|%f", {Int(INT_MAX), Double(1.5)}, kRoomy, "|1.500000", 9},
-            {"%*f|%f", {Int(INT_MAX - 1), Double(1.5)}, kRoomy, "|1.500000", 9},
+            // same way.
+            {"%*f|%d|%f",
+             {Int(INT_MAX), Double(1.5), Int(7), Double(2.5)},
+             kRoomy,
+             "|7|2.500000",
+             11},
+            {"%*f|%s|%f",
+             {Int(INT_MAX - 1), Double(1.5), Ptr("ab"), Double(2.5)},
+             kRoomy,
+             "|ab|2.500000",
+             12},
             // Rendered text longer than the room left.
             {"%f", {Double(1.5)}, 5, "1.50", FORMAT_TRUNCATED},
             {"ab%f", {Double(1.5)}, 10, "ab1.50000", FORMAT_TRUNCATED},

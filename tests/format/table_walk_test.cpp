@@ -65,7 +65,7 @@ class Arguments {
     static constexpr std::size_t kReals = 16;
 
     Arguments() {
-#if UINTPTR_MAX > UINT32_MAX
+#if UINTPTR_MAX > 0xFFFFFFFFu
         constexpr std::uintptr_t k4GiB = std::uintptr_t{1} << 32;
         const std::size_t page = 4096;
         reserved_ = mmap(nullptr, 2 * k4GiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
@@ -92,7 +92,7 @@ class Arguments {
 #endif
     }
     ~Arguments() {
-#if UINTPTR_MAX > UINT32_MAX
+#if UINTPTR_MAX > 0xFFFFFFFFu
         if (reserved_ != MAP_FAILED) munmap(reserved_, std::size_t{2} << 32);
 #endif
     }
@@ -188,9 +188,7 @@ long RandomFormats() {
 }
 
 TEST(FormatTableWalk, ScanningTextAgreesWithWalkingTheTable) {
-    if (sizeof(void*) < 8) {
-        GTEST_SKIP() << "the argument texts sit at multiples of 4 GiB, past a 32-bit address space";
-    }
+    if (sizeof(void*) < 8) GTEST_SKIP() << "the argument texts need a 64-bit address space";
     const Arguments arguments;
     ASSERT_TRUE(arguments.ready()) << "could not place the argument texts";
     TableWalkComparison comparison(arguments);

@@ -38,35 +38,28 @@ struct StringCase {
     Bytes written;  // what dest then holds from its start; nothing else changes
 };
 
+// clang-format off
 const StringCase kStringCases[] = {
         {"fits with its terminator", BYTES("abc\0"), 200, 64, 4, 10, RESULT_OK, BYTES("abc\0")},
-        {"fits exactly, count equal to dest_size", BYTES("abc\0"), 200, 64, 4, 4, RESULT_OK,
-         BYTES("abc\0")},
-        {"no room for the terminator", BYTES("abcd\0"), 200, 64, 4, 10, RESULT_RANGE_CLEARED,
-         BYTES("\0")},
-        {"no room, count equal to dest_size", BYTES("abcd\0"), 200, 64, 4, 4, RESULT_RANGE_CLEARED,
-         BYTES("\0")},
+        {"fits exactly, count equal to dest_size", BYTES("abc\0"), 200, 64, 4, 4, RESULT_OK, BYTES("abc\0")},
+        {"no room for the terminator", BYTES("abcd\0"), 200, 64, 4, 10, RESULT_RANGE_CLEARED, BYTES("\0")},
+        {"no room, count equal to dest_size", BYTES("abcd\0"), 200, 64, 4, 4, RESULT_RANGE_CLEARED, BYTES("\0")},
         {"cut at count", BYTES("abcd\0"), 200, 64, 4, 3, RESULT_OK, BYTES("abc\0")},
-        {"cut at count in a larger dest", BYTES("abcdef\0"), 200, 64, 10, 3, RESULT_OK,
-         BYTES("abc\0")},
+        {"cut at count in a larger dest", BYTES("abcdef\0"), 200, 64, 10, 3, RESULT_OK, BYTES("abc\0")},
         {"empty source", BYTES("\0"), 200, 64, 8, 8, RESULT_OK, BYTES("\0")},
         {"largest dest_size", BYTES("abc\0"), 200, 64, MAX_STR_LEN, 10, RESULT_OK, BYTES("abc\0")},
-        {"largest dest_size and count", BYTES("abc\0"), 200, 64, MAX_STR_LEN, MAX_STR_LEN,
-         RESULT_OK, BYTES("abc\0")},
-        {"dest equal to src cuts in place", BYTES("hello\0"), 64, 64, 10, 3, RESULT_OK,
-         BYTES("hel\0")},
-        {"src ends where dest begins", BYTES("abc\0"), 100, 103, 8, 8, RESULT_OVERLAP_CLEARED,
-         BYTES("\0")},
-        {"one byte between src and dest", BYTES("abc\0"), 100, 104, 8, 8, RESULT_OK,
-         BYTES("abc\0")},
-        {"dest ends where src begins", BYTES("abc\0"), 100, 97, 8, 8, RESULT_OVERLAP_CLEARED,
-         BYTES("\0")},
+        {"largest dest_size and count", BYTES("abc\0"), 200, 64, MAX_STR_LEN, MAX_STR_LEN, RESULT_OK, BYTES("abc\0")},
+        {"dest equal to src cuts in place", BYTES("hello\0"), 64, 64, 10, 3, RESULT_OK, BYTES("hel\0")},
+        {"src ends where dest begins", BYTES("abc\0"), 100, 103, 8, 8, RESULT_OVERLAP_CLEARED, BYTES("\0")},
+        {"one byte between src and dest", BYTES("abc\0"), 100, 104, 8, 8, RESULT_OK, BYTES("abc\0")},
+        {"dest ends where src begins", BYTES("abc\0"), 100, 97, 8, 8, RESULT_OVERLAP_CLEARED, BYTES("\0")},
         {"one byte between dest and src", BYTES("abc\0"), 100, 96, 8, 8, RESULT_OK, BYTES("abc\0")},
-        {"dest inside the source", BYTES("abcdef\0"), 100, 102, 8, 8, RESULT_OVERLAP_CLEARED,
-         BYTES("\0")},
+        {"dest inside the source", BYTES("abcdef\0"), 100, 102, 8, 8, RESULT_OVERLAP_CLEARED, BYTES("\0")},
 };
+// clang-format on
 
 // Refused arguments: strncpy_s gives exactly what strncpy_error gives.
+// clang-format off
 const StringCase kRefusedCases[] = {
         {"count 0", BYTES("abc\0"), 200, 64, 8, 0, RESULT_OK, BYTES("\0")},
         {"count 0, src null", NO_BYTES, kNull, 64, 8, 0, RESULT_INVALID_CLEARED, BYTES("\0")},
@@ -75,27 +68,25 @@ const StringCase kRefusedCases[] = {
         {"dest null", BYTES("abc\0"), 200, kNull, 8, 4, RESULT_INVALID, NO_BYTES},
         {"dest and src null", NO_BYTES, kNull, kNull, 8, 4, RESULT_INVALID, NO_BYTES},
         {"dest_size 0", BYTES("abc\0"), 200, 64, 0, 4, RESULT_RANGE, NO_BYTES},
-        {"dest_size above the limit", BYTES("abc\0"), 200, 64, kAboveLimit, 4, RESULT_RANGE,
-         NO_BYTES},
+        {"dest_size above the limit", BYTES("abc\0"), 200, 64, kAboveLimit, 4, RESULT_RANGE, NO_BYTES},
         {"dest_size SIZE_MAX, src null", NO_BYTES, kNull, 64, SIZE_MAX, 4, RESULT_RANGE, NO_BYTES},
-        {"count above the limit", BYTES("a\0"), 200, 64, 8, kAboveLimit, RESULT_RANGE_CLEARED,
-         BYTES("\0")},
+        {"count above the limit", BYTES("a\0"), 200, 64, 8, kAboveLimit, RESULT_RANGE_CLEARED, BYTES("\0")},
         {"count SIZE_MAX", BYTES("a\0"), 200, 64, 8, SIZE_MAX, RESULT_RANGE_CLEARED, BYTES("\0")},
-        {"src null before count above the limit", NO_BYTES, kNull, 64, 8, SIZE_MAX,
-         RESULT_INVALID_CLEARED, BYTES("\0")},
+        {"src null before count above the limit", NO_BYTES, kNull, 64, 8, SIZE_MAX, RESULT_INVALID_CLEARED, BYTES("\0")},
 };
+// clang-format on
 
 // strncpy_error called directly with valid arguments copies nothing; it only
 // says whether the string would fit.
+// clang-format off
 const StringCase kClassifierCases[] = {
         {"fits", BYTES("abc\0"), 200, 64, 4, 10, RESULT_OK, NO_BYTES},
         {"cut at count", BYTES("abcd\0"), 200, 64, 4, 3, RESULT_OK, NO_BYTES},
-        {"no room for the terminator", BYTES("abcd\0"), 200, 64, 4, 10, RESULT_RANGE_CLEARED,
-         BYTES("\0")},
-        {"no room, count equal to dest_size", BYTES("abcd\0"), 200, 64, 4, 4, RESULT_RANGE_CLEARED,
-         BYTES("\0")},
+        {"no room for the terminator", BYTES("abcd\0"), 200, 64, 4, 10, RESULT_RANGE_CLEARED, BYTES("\0")},
+        {"no room, count equal to dest_size", BYTES("abcd\0"), 200, 64, 4, 4, RESULT_RANGE_CLEARED, BYTES("\0")},
         {"overlap is not its concern", BYTES("abc\0"), 100, 103, 8, 8, RESULT_OK, NO_BYTES},
 };
+// clang-format on
 
 using StringFn = int (*)(char*, size_t, const char*, size_t);
 

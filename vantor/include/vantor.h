@@ -99,7 +99,13 @@ VANTOR_API int SecVsnprintfImpl(char *dest, size_t capacity, const char *format,
  * longer than count (count < dest_size) is cut and -1 returned; output that
  * does not fit dest_size is refused with dest[0] = NUL and -1. The truncating
  * forms cut the output to dest_size - 1 characters and return what they kept.
- * All four return -1 for bad arguments and invalid formats. */
+ * All four return -1 for bad arguments and invalid formats.
+ *
+ * A floating-point directive whose text the engine cannot size is dropped: a
+ * precision above 214748011 (214743388 with 'L'), a '*' width of INT_MAX - 1
+ * or INT_MAX, or a buffer that cannot be allocated. It writes nothing and is
+ * not an error, and its value is still taken from the argument list, so the
+ * directives after it read their own arguments. */
 VANTOR_API int snprintf_s(char *dest, size_t dest_size, size_t count, const char *format, ...)
         VANTOR_PRINTF_FORMAT(4, 5);
 VANTOR_API int vsnprintf_s(char *dest, size_t dest_size, size_t count, const char *format,
