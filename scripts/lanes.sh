@@ -7,6 +7,10 @@
 #   asan      whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency tests under ThreadSanitizer
 #   arm64     cross build for aarch64-linux-gnu, whole suite under qemu-aarch64
+#   armhf     cross build for 32-bit Arm (arm-linux-gnueabihf), whole suite under qemu-arm
+#   i686      cross build for 32-bit x86 (i686-linux-gnu), whole suite run natively
+#   bionic    every Android.bp module compiled for four Android ABIs against bionic,
+#             the library and the command linked against stubs at the minimum API level
 #   libcxx    whole build and suite with Clang and libc++, the device's C++ library
 #   arm64-libcxx  Clang and libc++ cross build for aarch64-linux-gnu, under qemu-aarch64
 #   device-link   library linked against service libraries from a system prefix
@@ -26,7 +30,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(style tidy clang asan tsan arm64 libcxx arm64-libcxx device-link abi fuzz memcheck)
+all_lanes=(style tidy clang asan tsan arm64 armhf i686 bionic libcxx arm64-libcxx device-link abi fuzz memcheck)
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
@@ -116,14 +120,20 @@ lane_tsan() {
 # aarch64_only BUILD: every executable of the suite in BUILD must really be
 # arm64 code.
 aarch64_only() {
-    local build=$1 binary description wrong=0
+    machine_only "$1" "ARM aarch64"
+}
+
+# machine_only BUILD MACHINE: every executable of the suite in BUILD must be
+# code for MACHINE, as file(1) names it.
+machine_only() {
+    local build=$1 machine=$2 binary description wrong=0
     while IFS= read -r binary; do
         description=$(file -b "$binary")
         echo "  $binary: ${description%%, BuildID*}" | tee -a "$log"
-        [[ "$description" == *"ARM aarch64"* ]] || wrong=1
+        [[ "$description" == *"$machine"* ]] || wrong=1
     done < <(find "$build/tests" "$build/tools" -type f -perm -u+x \
         ! -name '*.sh' ! -path '*/CMakeFiles/*' 2>/dev/null | LC_ALL=C sort)
-    [ "$wrong" -eq 0 ] || { echo "  an arm64 test binary is not aarch64 code" | tee -a "$log"; return 1; }
+    [ "$wrong" -eq 0 ] || { echo "  a test binary of $build is not $machine code" | tee -a "$log"; return 1; }
 }
 
 # links_libcxx LIBRARY: the library must need libc++ and not libstdc++, so a
@@ -142,6 +152,35 @@ lane_arm64() {
         step cmake --build --preset arm64 -j"$jobs" &&
         aarch64_only build/arm64 || return 1
     tested ctest --preset arm64 -j"$jobs"
+}
+
+# The 32-bit targets: a 32-bit size_t, long and pointer, no 128-bit integer,
+# and (on Arm) doubles in the same argument area as integers and pointers.
+lane_armhf() {
+    step scripts/install-deps.sh base armhf &&
+        step cmake --preset armhf &&
+        step cmake --build --preset armhf -j"$jobs" &&
+        machine_only build/armhf "ARM, EABI5" || return 1
+    tested ctest --preset armhf -j"$jobs"
+}
+
+lane_i686() {
+    step scripts/install-deps.sh base i686 &&
+        step cmake --preset i686 &&
+        step cmake --build --preset i686 -j"$jobs" &&
+        machine_only build/i686 "Intel 80386" || return 1
+    tested ctest --preset i686 -j"$jobs"
+}
+
+# The device build against bionic (scripts/lanes/bionic.sh); it skips, and
+# says so, where no bionic sysroot is found. The cross groups bring the
+# architectures whose libc++ and builtins it unpacks.
+lane_bionic() {
+    step scripts/install-deps.sh base bionic arm64 armhf i686 || return 1
+    tested bash scripts/lanes/bionic.sh
+    local status=$?
+    summary=$(grep -E '^bionic: (SKIPPED|[0-9]+ ABIs)' "$log" | tail -1)
+    return $status
 }
 
 lane_libcxx() {

@@ -236,4 +236,9 @@ if [ "${BIONIC_ABIS:-}" = "" ]; then
         echo "bionic: docs/android.md's table of C library calls is the link's"
     fi
 fi
+if [ "$failed" -eq 0 ]; then
+    echo "bionic: ${#abis[@]} ABIs compiled and linked at API level $api (${abis[*]})"
+else
+    echo "bionic: FAILED (see above)"
+fi
 exit $failed
