@@ -24,6 +24,8 @@ jobs=${LANES_JOBS:-$(nproc)}
 read -r -a abis <<<"${BIONIC_ABIS:-aarch64 armv7a x86_64 i686}"
 out=$root/build/bionic
 docs=$root/docs/android.md
+# Facts of the device build: its property names and global flags.
+soong=$root/../shared/soong
 
 if [ ! -f "$sysroot/usr/include/stdio.h" ] || [ ! -f "$sysroot/usr/include/android/log.h" ]; then
     echo "bionic: SKIPPED: no bionic sysroot at $sysroot (set ANDROID_SYSROOT to one)"
@@ -34,6 +36,10 @@ sysroot=$(cd "$sysroot" && pwd)
 # The level the docs claim, in the sentence "The minimum API level is **N**".
 api=$(sed -n 's/.*The minimum API level is \*\*\([0-9][0-9]*\)\*\*.*/\1/p' "$docs" | head -1)
 [ -n "$api" ] || { echo "bionic: $docs names no minimum API level" >&2; exit 1; }
+
+# Soong stops on a property it does not declare before it builds anything.
+cmake -DBLUEPRINT="$root/Android.bp" -DPROPERTIES="$soong/properties.txt" \
+    -P tests/soong/check_properties.cmake || { echo "bionic: FAILED: Android.bp as Soong reads it"; exit 1; }
 
 # Per ABI: Clang's triple, the asm folder of the sysroot, Soong's architecture
 # name (the map's tags, the flag lists), the architecture variant's flags,
@@ -171,7 +177,7 @@ for abi in "${abis[@]}"; do
         -DSYSROOT="$sysroot" -DASM_TRIPLE="${asm_triple[$abi]}" -DARCH="${soong_arch[$abi]}" \
         -DARCH_FLAGS="${variant_flags[$abi]}" -DSTUBS="$stubs" \
         -DRUNTIME="$stubs/libc++.so;$builtins;$stubs/libunwind.a" \
-        -DSOONG="$root/../shared/soong" -DLIBCXX_INCLUDE="$libcxx_include" -DSHIM_INCLUDE="$shim" \
+        -DSOONG="$soong" -DLIBCXX_INCLUDE="$libcxx_include" -DSHIM_INCLUDE="$shim" \
         -DGTEST_INCLUDE="$gtest_include" -P scripts/lanes/bionic-build.cmake &&
         ninja -C "$build" -j "$jobs" || { echo "bionic: $abi: the build failed"; failed=1; continue; }
 
