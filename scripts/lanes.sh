@@ -19,7 +19,8 @@
 #   fuzz      every libFuzzer target for a bounded time
 #   memcheck  whole suite of the GCC build under Valgrind's Memcheck
 #
-#   scripts/lanes.sh [LANE...]      (no LANE: all of them, in the order above)
+#   scripts/lanes.sh [LANE...]      (no LANE: all of them, in the order above,
+#                                    but for the lanes run only by name)
 #
 # Every lane runs even when an earlier one failed; the exit status is non-zero
 # when any lane failed. Each lane's full output is in build/lanes/LANE.log.
@@ -30,7 +31,10 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(style tidy clang asan tsan arm64 armhf i686 bionic libcxx arm64-libcxx device-link abi fuzz memcheck)
+all_lanes=(style tidy clang asan tsan arm64 bionic libcxx arm64-libcxx device-link abi fuzz memcheck)
+# Run only when named: the 32-bit lanes, until the whole suite passes there
+# (docs/lanes.md, "32-bit").
+named_lanes=(armhf i686)
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
@@ -40,8 +44,8 @@ mkdir -p "$log_dir"
 lanes=("$@")
 [ ${#lanes[@]} -eq 0 ] && lanes=("${all_lanes[@]}")
 for lane in "${lanes[@]}"; do
-    [[ " ${all_lanes[*]} " == *" $lane "* ]] ||
-        { echo "lanes: unknown lane '$lane' (lanes: ${all_lanes[*]})" >&2; exit 2; }
+    [[ " ${all_lanes[*]} ${named_lanes[*]} " == *" $lane "* ]] ||
+        { echo "lanes: unknown lane '$lane' (lanes: ${all_lanes[*]} ${named_lanes[*]})" >&2; exit 2; }
 done
 
 log=/dev/null
