@@ -160,21 +160,19 @@ lane_arm64() {
 
 # The 32-bit targets: a 32-bit size_t, long and pointer, no 128-bit integer,
 # and (on Arm) doubles in the same argument area as integers and pointers.
-lane_armhf() {
-    step scripts/install-deps.sh base armhf &&
-        step cmake --preset armhf &&
-        step cmake --build --preset armhf -j"$jobs" &&
-        machine_only build/armhf "ARM, EABI5" || return 1
-    tested ctest --preset armhf -j"$jobs"
+# cross_suite PRESET MACHINE: the preset's build (its install-deps group has
+# the same name), every test executable code for MACHINE, the whole suite.
+cross_suite() {
+    local preset=$1 machine=$2
+    step scripts/install-deps.sh base "$preset" &&
+        step cmake --preset "$preset" &&
+        step cmake --build --preset "$preset" -j"$jobs" &&
+        machine_only build/"$preset" "$machine" || return 1
+    tested ctest --preset "$preset" -j"$jobs"
 }
 
-lane_i686() {
-    step scripts/install-deps.sh base i686 &&
-        step cmake --preset i686 &&
-        step cmake --build --preset i686 -j"$jobs" &&
-        machine_only build/i686 "Intel 80386" || return 1
-    tested ctest --preset i686 -j"$jobs"
-}
+lane_armhf() { cross_suite armhf "ARM, EABI5"; }
+lane_i686() { cross_suite i686 "Intel 80386"; }
 
 # The device build against bionic (scripts/lanes/bionic.sh); it skips, and
 # says so, where no bionic sysroot is found. The cross groups bring the
