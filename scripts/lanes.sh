@@ -175,10 +175,9 @@ lane_armhf() { cross_suite armhf "ARM, EABI5"; }
 lane_i686() { cross_suite i686 "Intel 80386"; }
 
 # The device build against bionic (scripts/lanes/bionic.sh); it skips, and
-# says so, where no bionic sysroot is found. The cross groups bring the
-# architectures whose libc++ and builtins it unpacks.
+# says so, where no bionic sysroot is found.
 lane_bionic() {
-    step scripts/install-deps.sh base bionic arm64 armhf i686 || return 1
+    step scripts/install-deps.sh base bionic || return 1
     tested bash scripts/lanes/bionic.sh
     local status=$?
     summary=$(grep -E '^bionic: (SKIPPED|[0-9]+ ABIs)' "$log" | tail -1)

@@ -78,8 +78,19 @@ fetch_runtime() {
     local arch=$1 dir=$out/runtime-$1
     [ -e "$dir/done" ] && return 0
     rm -rf "$dir" "$dir.debs" && mkdir -p "$dir.debs" || return 1
-    (cd "$dir.debs" && apt-get download libc++1-14:"$arch" libc++abi1-14:"$arch" \
-        libclang-rt-14-dev:"$arch") || return 1
+    local packages=(libc++1-14:"$arch" libc++abi1-14:"$arch" libclang-rt-14-dev:"$arch")
+    if ! (cd "$dir.debs" && apt-get download "${packages[@]}"); then
+        # Lists without the architecture's packages: add it to dpkg, update
+        # the lists once and try again.
+        local sudo=()
+        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+        if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+            ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            "${sudo[@]}" dpkg --add-architecture "$arch" || return 1
+        fi
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq &&
+            (cd "$dir.debs" && apt-get download "${packages[@]}") || return 1
+    fi
     local deb
     for deb in "$dir.debs"/*.deb; do dpkg-deb -x "$deb" "$dir" || return 1; done
     rm -rf "$dir.debs" && touch "$dir/done"
