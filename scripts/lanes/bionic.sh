@@ -174,7 +174,7 @@ printf '%s\n' '#pragma once' '#define __NDK_MAJOR__ 26' '#define __NDK_MINOR__ 0
     >"$shim/android/ndk-version.h"
 
 failed=0
-declare -A calls
+declare -A calls plt_rows
 for abi in "${abis[@]}"; do
     echo "--- ${triple[$abi]}$api"
     build=$out/${triple[$abi]}$api
@@ -223,6 +223,12 @@ for abi in "${abis[@]}"; do
         calls[$symbol,$abi]="linked in"
     done < <(comm -12 <("$llvm_nm" --undefined-only --format=posix $inputs | awk '{print $1}' | LC_ALL=C sort -u) \
         <("$llvm_nm" --defined-only --format=posix "$builtins" 2>/dev/null | awk '$2 ~ /[TW]/ {print $1}' | LC_ALL=C sort -u))
+    # How memcpy_s calls the C library's copy: the relocation of that call in
+    # its object, which says whether -fno-plt took effect.
+    plt_rows[$abi]=$("$llvm_readelf" -r "$build/obj/libcamdorvel_utils_libc_calls/vantor/memcpy_s.c.o" |
+        awk '/^Relocation section/ {inside = ($3 ~ /\.text\.memcpy_s.$/)}
+            inside && NF >= 5 && $5 ~ /^(memcpy|__aeabi_memcpy[48]?)$/ {print "`" $5 "` | `" $3 "`"}' |
+        LC_ALL=C sort -u | paste -sd ';')
     echo "  linked: $(cat "$build/linked.txt")"
 done
 
@@ -243,15 +249,28 @@ table=$out/c-library-calls.md
         printf '\n'
     done
 } >"$table"
-if [ "${BIONIC_ABIS:-}" = "" ]; then
-    sed -n '/<!-- bionic-link:begin -->/,/<!-- bionic-link:end -->/p' "$docs" | sed '1d;$d' >"$out/docs-table.md"
-    if ! diff -u "$out/docs-table.md" "$table"; then
-        echo "bionic: the table of C library calls in docs/android.md is not the link's (- docs, + link);"
-        echo "        the link's is $table"
-        failed=1
+plt_table=$out/fno-plt.md
+{
+    printf '| ABI | Call | Relocation |\n|---|---|---|\n'
+    for abi in "${abis[@]}"; do printf '| %s | %s |\n' "$abi" "${plt_rows[$abi]:-none found}"; done
+} >"$plt_table"
+
+# same_as_docs NAME TABLE WHAT: the block of docs/android.md between the
+# markers bionic-NAME:begin and :end must be TABLE.
+same_as_docs() {
+    local name=$1 made=$2 what=$3
+    sed -n "/<!-- bionic-$name:begin -->/,/<!-- bionic-$name:end -->/p" "$docs" | sed '1d;$d' \
+        >"$out/docs-$name.md"
+    if diff -u "$out/docs-$name.md" "$made"; then
+        echo "bionic: docs/android.md's $what is the build's"
     else
-        echo "bionic: docs/android.md's table of C library calls is the link's"
+        echo "bionic: docs/android.md's $what is not the build's (- docs, + build); the build's is $made"
+        failed=1
     fi
+}
+if [ "${BIONIC_ABIS:-}" = "" ]; then
+    same_as_docs link "$table" "table of C library calls"
+    same_as_docs fno-plt "$plt_table" "table of memcpy_s's call"
 fi
 if [ "$failed" -eq 0 ]; then
     echo "bionic: ${#abis[@]} ABIs compiled and linked at API level $api (${abis[*]})"
