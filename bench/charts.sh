@@ -12,9 +12,65 @@
 #
 # The run is pinned to one CPU (CHARTS_CPU, default the last one) with 5
 # repetitions; the charts use the medians. Needs gnuplot (scripts/install-deps.sh charts).
+#
+#   bench/charts.sh --insn COUNTS   draws docs/perf_insn.svg instead: arm64
+#                                   instructions per call of each format case
+#                                   and side, from the counts of
+#                                   bench/insn/count_arm64.sh (the baseline,
+#                                   bench/insn/baseline.txt, or a lane's run)
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" = --insn ]; then
+    counts=${2:?usage: bench/charts.sh --insn COUNTS}
+    out=${CHARTS_OUT:-$root/docs}
+    command -v gnuplot >/dev/null 2>&1 ||
+        { echo "charts: gnuplot is missing (scripts/install-deps.sh charts)" >&2; exit 1; }
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    # insn.dat: case, then glibc, stb_sprintf and {fmt} of the Clang build,
+    # snprintf_s of Clang and of GCC, in the order of the counts; "-" is missing.
+    awk '
+        !/^#/ && NF == 4 && $3 ~ /^format\// {
+            c = substr($3, 8)
+            if (!(c in seen)) { seen[c] = 1; order[++n] = c }
+            if ($4 != "differs") v[$1 "|" $2 "|" c] = $4
+        }
+        function get(k) { return k in v ? v[k] : "-" }
+        END {
+            for (i = 1; i <= n; i++) {
+                c = order[i]
+                print c, get("clang|snprintf|" c), get("clang|stb|" c), get("clang|fmt|" c),
+                    get("clang|snprintf_s|" c), get("gcc|snprintf_s|" c)
+            }
+        }' "$counts" >"$work/insn.dat"
+    mkdir -p "$out"
+    gnuplot <<GNUPLOT
+set terminal svg size 960,440 dynamic noenhanced font "sans,11"
+set datafile missing "-"
+set output "$out/perf_insn.svg"
+set xtics rotate by -35
+set title "arm64 instructions per call under qemu-aarch64 (lower is better)"
+set logscale y 2
+set yrange [64:4096]
+set ytics (64, 128, 256, 512, 1024, 2048, 4096)
+set ylabel "instructions per call"
+set grid ytics
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set key outside top center horizontal font ",9"
+plot "$work/insn.dat" using 2:xtic(1) title "glibc snprintf" lc rgb "#999999", \
+     "" using 3 title "stb_sprintf (Clang)" lc 4, \
+     "" using 4 title "{fmt} format_to_n (Clang)" lc 6, \
+     "" using 5 title "snprintf_s, Clang + libc++" lc 2, \
+     "" using 6 title "snprintf_s, GCC" lc 1
+GNUPLOT
+    echo "charts: wrote $out/perf_insn.svg"
+    exit 0
+fi
 build=${1:-$root/build/bench}
 out=${CHARTS_OUT:-$root/docs}
 work=$(mktemp -d)

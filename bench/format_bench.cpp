@@ -19,10 +19,6 @@
 #include "peers.h"
 #include "vantor.h"
 
-#if VANTOR_BENCH_HAVE_FMT
-#include <fmt/format.h>
-#endif
-
 namespace {
 
 int (*volatile floor_snprintf)(char*, size_t, const char*, ...) = std::snprintf;
@@ -35,17 +31,6 @@ int (*volatile safec_snprintf_s)(char*, size_t, size_t, const char*, ...) = _snp
 #endif
 
 constexpr size_t kDestSize = 512;
-
-#if VANTOR_BENCH_HAVE_FMT
-// The printf format is dropped: {fmt} gets its own spelling of the case.
-template <typename... Args>
-__attribute__((noinline)) int FmtFormat(char* dest, const char* format, const char*,
-                                        const Args&... args) {
-    auto result = fmt::format_to_n(dest, kDestSize - 1, fmt::runtime(format), args...);
-    *result.out = '\0';
-    return static_cast<int>(result.size);
-}
-#endif
 
 const char kLiteral200[] =
         "camera fault report: sensor module did not answer on the control bus within its "
@@ -82,7 +67,7 @@ struct FormatCase {
 #endif
 #if VANTOR_BENCH_HAVE_FMT
 #define FMT_SIDE(fmt_format, ...) \
-    [](char* dest) { return FmtFormat(dest, fmt_format, __VA_ARGS__); }
+    [](char* dest) { return FmtFormat<kDestSize>(dest, fmt_format, __VA_ARGS__); }
 #else
 #define FMT_SIDE(fmt_format, ...) nullptr
 #endif

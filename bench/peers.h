@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The peer libraries that the benchmark sets beside Vantor, each present
-// when CMake found it (VANTOR_BENCH_HAVE_*). Only the bench links them.
+// The peer libraries that the benchmark and the instruction-count driver set
+// beside Vantor, each present when CMake found it (VANTOR_BENCH_HAVE_*).
+// Only bench/ uses them.
 #ifndef VANTOR_BENCH_PEERS_H
 #define VANTOR_BENCH_PEERS_H
 
@@ -18,6 +19,26 @@
 
 #if VANTOR_BENCH_HAVE_STB
 extern "C" int stbsp_snprintf(char* buf, int count, const char* fmt, ...);
+#endif
+
+#if VANTOR_BENCH_HAVE_FMT
+#include <fmt/format.h>
+
+// {fmt} with a format string known only at run time, into kSize bytes and
+// terminated as the others terminate. The printf format of the case, the
+// third argument, is dropped. The other sides cannot see the format either:
+// the library and stb_sprintf are compiled apart from the caller.
+template <size_t kSize, typename... Args>
+__attribute__((noinline)) int FmtFormat(char* dest, const char* format, const char*,
+                                        const Args&... args) {
+    // The format is opaque to the optimiser: as a constant it would be
+    // propagated into this function and part of its parsing done at compile
+    // time, which no format read at run time allows.
+    __asm__("" : "+r"(format));
+    auto result = fmt::format_to_n(dest, kSize - 1, fmt::runtime(format), args...);
+    *result.out = '\0';
+    return static_cast<int>(result.size);
+}
 #endif
 
 #if VANTOR_BENCH_HAVE_SAFEC

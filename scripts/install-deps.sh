@@ -26,6 +26,7 @@ declare -A GROUP=(
     [style]="clang-format"
     [charts]="gnuplot-nox"
     [peers]="libstb-dev libfmt-dev libsafec-dev"
+    [insn]="qemu-user g++-aarch64-linux-gnu libc6-arm64-cross clang lld libstb-dev libfmt-dev"
 )
 
 groups=("$@")

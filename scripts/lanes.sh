@@ -18,6 +18,8 @@
 #   abi       the public interface against the reference dumps in abi/
 #   fuzz      every libFuzzer target for a bounded time
 #   memcheck  whole suite of the GCC build under Valgrind's Memcheck
+#   insn      arm64 instructions per call under qemu-aarch64 against the
+#             baseline bench/insn/baseline.txt (scripts/lanes/insn.sh)
 #
 #   scripts/lanes.sh [LANE...]      (no LANE: all of them, in the order above,
 #                                    but for the lanes run only by name)
@@ -31,7 +33,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(style tidy clang asan tsan arm64 bionic libcxx arm64-libcxx device-link abi fuzz memcheck)
+all_lanes=(style tidy clang asan tsan arm64 bionic libcxx arm64-libcxx device-link abi fuzz memcheck insn)
 # Run only when named: the 32-bit lanes, until the whole suite passes there
 # (docs/lanes.md, "32-bit").
 named_lanes=(armhf i686)
@@ -325,6 +327,15 @@ lane_memcheck() {
         echo "  Memcheck reported defects (see $log)"
         status=1
     fi
+    return $status
+}
+
+# The counts of the device build and the GCC build against their baseline;
+# the script builds its own trees (build/insn-clang, build/insn-gcc).
+lane_insn() {
+    INSN_JOBS=$jobs tested bash scripts/lanes/insn.sh
+    local status=$?
+    summary=$(sed -n 's/^insn: \([0-9]* rows, .* failing\).*/\1/p' "$log" | tail -1)
     return $status
 }
 
