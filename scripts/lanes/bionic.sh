@@ -49,8 +49,8 @@ declare -A triple=([aarch64]=aarch64-linux-android [armv7a]=armv7a-linux-android
 declare -A asm_triple=([aarch64]=aarch64-linux-android [armv7a]=arm-linux-androideabi
     [x86_64]=x86_64-linux-android [i686]=i686-linux-android)
 declare -A soong_arch=([aarch64]=arm64 [armv7a]=arm [x86_64]=x86_64 [i686]=x86)
-# Soong's default variants: armv8-a, armv7-a-neon (Thumb-2), x86-64, x86 with
-# SSSE3 as its x86 default.
+# Soong's default variants: armv8-a, armv7-a-neon (Thumb-2), x86-64, and
+# prescott for x86.
 declare -A variant_flags=([aarch64]="-march=armv8-a"
     [armv7a]="-march=armv7-a -mfloat-abi=softfp -mfpu=neon -mthumb"
     [x86_64]="-march=x86-64" [i686]="-march=prescott")
