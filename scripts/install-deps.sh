@@ -16,6 +16,9 @@ declare -A GROUP=(
     [clang]="clang libclang-rt-14-dev"
     [valgrind]="valgrind"
     [arm64]="g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross qemu-user android-liblog-dev:arm64 libgtest-dev:arm64"
+    [armhf]="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf libc6-armhf-cross qemu-user android-liblog-dev:armhf libgtest-dev:armhf"
+    [i686]="g++-i686-linux-gnu binutils-i686-linux-gnu libc6-i386-cross android-liblog-dev:i386 libgtest-dev:i386"
+    [bionic]="clang lld llvm-14 ninja-build googletest libc++-14-dev"
     [libcxx]="clang lld libc++-14-dev libc++abi-14-dev libunwind-14-dev"
     [soong]="blueprint-tools"
     [abi]="abigail-tools"
@@ -65,11 +68,11 @@ run() {
     exit 1
 }
 
-needs_arm64=no
-for pkg in "${wanted[@]}"; do [[ "$pkg" == *:arm64 ]] && needs_arm64=yes; done
-if [ "$needs_arm64" = yes ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    run "${sudo[@]}" dpkg --add-architecture arm64
-fi
+# Packages of another architecture (NAME:ARCH) need it in dpkg first.
+for arch in $(printf '%s\n' "${wanted[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    dpkg --print-foreign-architectures | grep -qx "$arch" ||
+        run "${sudo[@]}" dpkg --add-architecture "$arch"
+done
 
 echo "install-deps: installing ${#wanted[@]} packages: ${wanted[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive

@@ -7,6 +7,10 @@
 #   asan      whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency tests under ThreadSanitizer
 #   arm64     cross build for aarch64-linux-gnu, whole suite under qemu-aarch64
+#   armhf     cross build for 32-bit Arm (arm-linux-gnueabihf), whole suite under qemu-arm
+#   i686      cross build for 32-bit x86 (i686-linux-gnu), whole suite run natively
+#   bionic    every Android.bp module compiled for four Android ABIs against bionic,
+#             the library and the command linked against stubs at the minimum API level
 #   libcxx    whole build and suite with Clang and libc++, the device's C++ library
 #   arm64-libcxx  Clang and libc++ cross build for aarch64-linux-gnu, under qemu-aarch64
 #   device-link   library linked against service libraries from a system prefix
@@ -17,7 +21,8 @@
 #   insn      arm64 instructions per call under qemu-aarch64 against the
 #             baseline bench/insn/baseline.txt (scripts/lanes/insn.sh)
 #
-#   scripts/lanes.sh [LANE...]      (no LANE: all of them, in the order above)
+#   scripts/lanes.sh [LANE...]      (no LANE: all of them, in the order above,
+#                                    but for the lanes run only by name)
 #
 # Every lane runs even when an earlier one failed; the exit status is non-zero
 # when any lane failed. Each lane's full output is in build/lanes/LANE.log.
@@ -28,7 +33,10 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(style tidy clang asan tsan arm64 libcxx arm64-libcxx device-link abi fuzz memcheck insn)
+all_lanes=(style tidy clang asan tsan arm64 bionic libcxx arm64-libcxx device-link abi fuzz memcheck insn)
+# Run only when named: the 32-bit lanes, until the whole suite passes there
+# (docs/lanes.md, "32-bit").
+named_lanes=(armhf i686)
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}
@@ -38,8 +46,8 @@ mkdir -p "$log_dir"
 lanes=("$@")
 [ ${#lanes[@]} -eq 0 ] && lanes=("${all_lanes[@]}")
 for lane in "${lanes[@]}"; do
-    [[ " ${all_lanes[*]} " == *" $lane "* ]] ||
-        { echo "lanes: unknown lane '$lane' (lanes: ${all_lanes[*]})" >&2; exit 2; }
+    [[ " ${all_lanes[*]} ${named_lanes[*]} " == *" $lane "* ]] ||
+        { echo "lanes: unknown lane '$lane' (lanes: ${all_lanes[*]} ${named_lanes[*]})" >&2; exit 2; }
 done
 
 log=/dev/null
@@ -118,14 +126,20 @@ lane_tsan() {
 # aarch64_only BUILD: every executable of the suite in BUILD must really be
 # arm64 code.
 aarch64_only() {
-    local build=$1 binary description wrong=0
+    machine_only "$1" "ARM aarch64"
+}
+
+# machine_only BUILD MACHINE: every executable of the suite in BUILD must be
+# code for MACHINE, as file(1) names it.
+machine_only() {
+    local build=$1 machine=$2 binary description wrong=0
     while IFS= read -r binary; do
         description=$(file -b "$binary")
         echo "  $binary: ${description%%, BuildID*}" | tee -a "$log"
-        [[ "$description" == *"ARM aarch64"* ]] || wrong=1
+        [[ "$description" == *"$machine"* ]] || wrong=1
     done < <(find "$build/tests" "$build/tools" -type f -perm -u+x \
         ! -name '*.sh' ! -path '*/CMakeFiles/*' 2>/dev/null | LC_ALL=C sort)
-    [ "$wrong" -eq 0 ] || { echo "  an arm64 test binary is not aarch64 code" | tee -a "$log"; return 1; }
+    [ "$wrong" -eq 0 ] || { echo "  a test binary of $build is not $machine code" | tee -a "$log"; return 1; }
 }
 
 # links_libcxx LIBRARY: the library must need libc++ and not libstdc++, so a
@@ -144,6 +158,32 @@ lane_arm64() {
         step cmake --build --preset arm64 -j"$jobs" &&
         aarch64_only build/arm64 || return 1
     tested ctest --preset arm64 -j"$jobs"
+}
+
+# The 32-bit targets: a 32-bit size_t, long and pointer, no 128-bit integer,
+# and (on Arm) doubles in the same argument area as integers and pointers.
+# cross_suite PRESET MACHINE: the preset's build (its install-deps group has
+# the same name), every test executable code for MACHINE, the whole suite.
+cross_suite() {
+    local preset=$1 machine=$2
+    step scripts/install-deps.sh base "$preset" &&
+        step cmake --preset "$preset" &&
+        step cmake --build --preset "$preset" -j"$jobs" &&
+        machine_only build/"$preset" "$machine" || return 1
+    tested ctest --preset "$preset" -j"$jobs"
+}
+
+lane_armhf() { cross_suite armhf "ARM, EABI5"; }
+lane_i686() { cross_suite i686 "Intel 80386"; }
+
+# The device build against bionic (scripts/lanes/bionic.sh); it skips, and
+# says so, where no bionic sysroot is found.
+lane_bionic() {
+    step scripts/install-deps.sh base bionic || return 1
+    tested bash scripts/lanes/bionic.sh
+    local status=$?
+    summary=$(grep -E '^bionic: (SKIPPED|[0-9]+ ABIs)' "$log" | tail -1)
+    return $status
 }
 
 lane_libcxx() {

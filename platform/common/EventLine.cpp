@@ -55,7 +55,8 @@ std::string UtcTimestamp(long long seconds, long nanoseconds) {
     const long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
     const long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char text[64];
+    // Room for every field at its widest, so the text is never cut.
+    char text[7 * sizeof("-9223372036854775808")];
     snprintf(text, sizeof(text), "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%06dZ", year, month,
              day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60,
              static_cast<int>(nanoseconds / 1000));

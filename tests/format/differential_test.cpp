@@ -82,6 +82,11 @@ const Exclusion kExclusions[] = {
         {"'ll' before a floating conversion makes the C library read a long double; this "
          "library reads a double",
          [](const Directive& d) { return d.IsFloat() && d.length == "ll"; }},
+        {"'j' before a floating conversion makes glibc read a long double where intmax_t is "
+         "wider than long (32-bit targets); this library reads a double",
+         [](const Directive& d) {
+             return d.IsFloat() && d.length == "j" && sizeof(std::intmax_t) > sizeof(long);
+         }},
 };
 
 bool IsExcluded(const Directive& d) {
@@ -239,8 +244,12 @@ class FormatGenerator {
                 value = static_cast<long long>(random_());
                 break;
         }
-        const bool wide = d->length == "l" || d->length == "ll" || d->length == "z" ||
-                          d->length == "j" || d->length == "t";
+        // long, size_t and ptrdiff_t have as many bits as an int on a
+        // 32-bit target, as many as a long long on a 64-bit one.
+        const bool longIsWide = sizeof(long) == sizeof(long long);
+        const bool wide =
+                d->length == "ll" || d->length == "j" ||
+                (longIsWide && (d->length == "l" || d->length == "z" || d->length == "t"));
         if (wide) return LongLong(value);
         return Int(static_cast<int>(value));
     }
@@ -277,6 +286,9 @@ void ExpectTruncated(const Outcome& outcome, const std::string& full, std::size_
 }
 
 TEST(FormatDifferential, AgreesWithTheCLibrary) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "glibc's printf is the oracle: the exclusions above are where glibc differs";
+#endif
     const long formats = FormatsToCompare();
     FormatGenerator generator(kSeed);
     std::mt19937 sizes(kSeed);

@@ -236,6 +236,8 @@ TEST(FormatConversion, HexadecimalOfEveryLength) {
             for (const char* format : formats) {
                 char expected[64];
                 const bool pointer = format[1] == 'p';
+                // A pointer holds only as many digits as uintptr_t.
+                if (pointer && value > UINTPTR_MAX) continue;
                 const int length = pointer ? std::snprintf(expected, sizeof expected, "0x%llx",
                                                            static_cast<unsigned long long>(value))
                                            : std::snprintf(expected, sizeof expected, format,

@@ -39,8 +39,11 @@ class WideFormat : public testing::Test {
 };
 
 constexpr std::size_t kRoomy = 64;
-const wchar_t kEAcute = 0xE9;       // two bytes in UTF-8
-const wchar_t kSurrogate = 0xD800;  // has no multibyte form
+const wchar_t kEAcute = 0xE9;  // two bytes in UTF-8
+// Beyond Unicode, so no C library has a multibyte form for it: glibc and
+// bionic both refuse it. (A lone surrogate such as 0xD800 is refused by
+// glibc, but bionic's wcrtomb encodes it in three bytes.)
+const wchar_t kUnconvertible = static_cast<wchar_t>(-1);
 
 TEST_F(WideFormat, CharactersAndStrings) {
     static const wchar_t hello[] = L"h\u00e9llo";
@@ -68,18 +71,18 @@ TEST_F(WideFormat, CharactersAndStrings) {
 }
 
 TEST_F(WideFormat, UnconvertibleCharacterIsAFailureNotAFullDestination) {
-    static const wchar_t bad[] = {L'a', kSurrogate, L'b', 0};
+    static const wchar_t bad[] = {L'a', kUnconvertible, L'b', 0};
     const std::vector<FormatCase> cases = {
-            {"%lc", {Int(kSurrogate)}, kRoomy, "", FORMAT_FAILED},
-            {"ab%lc", {Int(kSurrogate)}, 3, "", FORMAT_FAILED},
+            {"%lc", {Int(kUnconvertible)}, kRoomy, "", FORMAT_FAILED},
+            {"ab%lc", {Int(kUnconvertible)}, 3, "", FORMAT_FAILED},
             {"%ls", {Ptr(bad)}, kRoomy, "", FORMAT_FAILED},
             {"%5ls", {Ptr(bad)}, kRoomy, "", FORMAT_FAILED},
-            {"abc%lc", {Int(kSurrogate)}, 3, "", FORMAT_FAILED},
+            {"abc%lc", {Int(kUnconvertible)}, 3, "", FORMAT_FAILED},
             // Once a byte has found no room the bad character is never reached.
-            {"abcd%lc", {Int(kSurrogate)}, 3, "ab", FORMAT_TRUNCATED},
+            {"abcd%lc", {Int(kUnconvertible)}, 3, "ab", FORMAT_TRUNCATED},
     };
     ExpectCases(Target::kEngine, cases);
-    const std::vector<FormatCase> truncatedCases = {{"ab%lc", {Int(kSurrogate)}, 8, "", -1}};
+    const std::vector<FormatCase> truncatedCases = {{"ab%lc", {Int(kUnconvertible)}, 8, "", -1}};
     ExpectCases(Target::kTruncated, truncatedCases);
 }
 
@@ -89,7 +92,7 @@ TEST_F(WideFormat, WctombWrapsWcrtomb) {
     EXPECT_EQ(out[0], 'A');
     EXPECT_EQ(wctomb(out, kEAcute), 2);
     EXPECT_EQ(std::string(out, 2), "\xC3\xA9");
-    EXPECT_EQ(wctomb(out, kSurrogate), -1);
+    EXPECT_EQ(wctomb(out, kUnconvertible), -1);
     // wcrtomb's answer for a null buffer, not the standard's statefulness.
     EXPECT_EQ(wctomb(nullptr, L'A'), 1);
 }

@@ -90,6 +90,9 @@ std::string ObjectOf(const void* address) {
 }  // namespace
 
 void ConversionTest::SetUp() {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the rows are glibc's: its loader, and references versioned GLIBC_*";
+#endif
     utf8_ = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
     ASSERT_NE(utf8_, static_cast<locale_t>(0)) << "C.UTF-8 locale not available";
     previous_ = uselocale(utf8_);

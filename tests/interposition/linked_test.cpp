@@ -50,6 +50,13 @@ TEST_P(LinkedProgram, EachCallerReachesTheDefinitionItsReferenceNames) {
 INSTANTIATE_TEST_SUITE_P(Conversions, LinkedProgram,
                          testing::Values(Conversion::kWctomb, Conversion::kMbtowc), ConversionName);
 
+// The symbol index of a relocation of this process's ELF class.
+#if __ELF_NATIVE_CLASS == 64
+#define RELOCATION_SYMBOL ELF64_R_SYM
+#else
+#define RELOCATION_SYMBOL ELF32_R_SYM
+#endif
+
 // Every name that the object's dynamic relocations refer to: the calls and
 // addresses it leaves to the dynamic linker.
 std::set<std::string> RelocatedNames(const std::string& path) {
@@ -57,36 +64,37 @@ std::set<std::string> RelocatedNames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
-    Elf64_Ehdr header;
+    ElfW(Ehdr) header;
     if (file.size() < sizeof header) {
         ADD_FAILURE() << path << ": not readable as ELF";
         return names;
     }
     std::memcpy(&header, file.data(), sizeof header);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
-        header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) > file.size()) {
-        ADD_FAILURE() << path << ": not a 64-bit ELF object with section headers";
+        header.e_ident[EI_CLASS] != (__ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32) ||
+        header.e_shentsize != sizeof(ElfW(Shdr)) ||
+        header.e_shoff + header.e_shnum * sizeof(ElfW(Shdr)) > file.size()) {
+        ADD_FAILURE() << path << ": not an ELF object of this process's class with section headers";
         return names;
     }
-    std::vector<Elf64_Shdr> sections(header.e_shnum);
-    std::memcpy(sections.data(), file.data() + header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
-    auto inFile = [&](const Elf64_Shdr& s) { return s.sh_offset + s.sh_size <= file.size(); };
-    for (const Elf64_Shdr& relocations : sections) {
+    std::vector<ElfW(Shdr)> sections(header.e_shnum);
+    std::memcpy(sections.data(), file.data() + header.e_shoff, header.e_shnum * sizeof(ElfW(Shdr)));
+    auto inFile = [&](const ElfW(Shdr) & s) { return s.sh_offset + s.sh_size <= file.size(); };
+    for (const ElfW(Shdr) & relocations : sections) {
         if (relocations.sh_type != SHT_RELA && relocations.sh_type != SHT_REL) continue;
         if (relocations.sh_entsize == 0 || relocations.sh_link >= sections.size()) continue;
-        const Elf64_Shdr& symbols = sections[relocations.sh_link];
+        const ElfW(Shdr)& symbols = sections[relocations.sh_link];
         if (symbols.sh_link >= sections.size()) continue;
-        const Elf64_Shdr& strings = sections[symbols.sh_link];
+        const ElfW(Shdr)& strings = sections[symbols.sh_link];
         if (!inFile(relocations) || !inFile(symbols) || !inFile(strings)) continue;
-        for (Elf64_Xword at = 0; at + relocations.sh_entsize <= relocations.sh_size;
+        for (std::size_t at = 0; at + relocations.sh_entsize <= relocations.sh_size;
              at += relocations.sh_entsize) {
-            // Elf64_Rel and Elf64_Rela both begin with r_offset and r_info.
-            Elf64_Rel entry;
+            // ElfW(Rel) and ElfW(Rela) both begin with r_offset and r_info.
+            ElfW(Rel) entry;
             std::memcpy(&entry, file.data() + relocations.sh_offset + at, sizeof entry);
-            const Elf64_Xword index = ELF64_R_SYM(entry.r_info);
-            if (index == 0 || (index + 1) * sizeof(Elf64_Sym) > symbols.sh_size) continue;
-            Elf64_Sym symbol;
+            const std::size_t index = RELOCATION_SYMBOL(entry.r_info);
+            if (index == 0 || (index + 1) * sizeof(ElfW(Sym)) > symbols.sh_size) continue;
+            ElfW(Sym) symbol;
             std::memcpy(&symbol, file.data() + symbols.sh_offset + index * sizeof symbol,
                         sizeof symbol);
             if (symbol.st_name >= strings.sh_size) continue;
@@ -116,6 +124,9 @@ std::string LoadedCLibraryPath() {
 // else of its own) directly, bound when it was built: no relocation names
 // them, so no definition loaded ahead of libc can take their place there.
 TEST(CLibraryCalls, NoneGoesThroughARelocationNamingTheConversions) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "reads the relocations of glibc's libc.so.6";
+#endif
     const std::string path = LoadedCLibraryPath();
     ASSERT_FALSE(path.empty()) << "no libc.so among the loaded objects";
     const std::set<std::string> names = RelocatedNames(path);

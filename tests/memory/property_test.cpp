@@ -35,17 +35,23 @@ struct Verdict {
     bool fits = true;  // every byte read or written lies in the usable arena
 };
 
-using u128 = unsigned __int128;
+// An unsigned type twice as wide as size_t, so that the sum of two sizes
+// never wraps: 64 bits where size_t has 32 (a 32-bit target has no 128-bit
+// integer), 128 bits where it has 64.
+#if SIZE_MAX <= UINT32_MAX
+using WideSize = uint64_t;
+#else
+using WideSize = unsigned __int128;
+#endif
 
-// Half-open byte ranges [a, a + n) and [b, b + m) intersect; sums in 128 bits
-// so that no size wraps.
-bool Intersect(size_t a, u128 n, size_t b, u128 m) {
-    u128 lo = a > b ? a : b;
-    u128 hi_a = a + n, hi_b = b + m;
+// Half-open byte ranges [a, a + n) and [b, b + m) intersect.
+bool Intersect(size_t a, WideSize n, size_t b, WideSize m) {
+    WideSize lo = a > b ? a : b;
+    WideSize hi_a = a + n, hi_b = b + m;
     return lo < (hi_a < hi_b ? hi_a : hi_b);
 }
 
-bool InArena(const Ptr& p, u128 n) { return !p.null && p.offset + n <= kUsable; }
+bool InArena(const Ptr& p, WideSize n) { return !p.null && p.offset + n <= kUsable; }
 
 class Draw {
   public:
@@ -274,12 +280,12 @@ Verdict StringCopyOracle(Ptr dest, size_t dest_size, Ptr src, size_t count, Aren
         return v;
     }
     if (dest.offset != src.offset &&
-        Intersect(dest.offset, u128(len) + 1, src.offset, u128(len) + 1)) {
+        Intersect(dest.offset, WideSize(len) + 1, src.offset, WideSize(len) + 1)) {
         v.result = RESULT_OVERLAP_CLEARED;
         *arena.model_at(dest.offset) = 0;
         return v;
     }
-    v.fits = InArena(dest, u128(len) + 1);
+    v.fits = InArena(dest, WideSize(len) + 1);
     if (v.fits) {
         std::vector<unsigned char> chars(arena.model_at(src.offset),
                                          arena.model_at(src.offset) + len);

@@ -52,6 +52,8 @@ TEST(RecordTimeTest, EveryDayFrom1600To2400AgreesWithTheCLibrary) {
     for (long long day = 0; day < kDays && mismatches < 10; ++day) {
         const long long seconds = kFirst + day * 86400 + (day * 7919) % 86400;
         const long nanoseconds = static_cast<long>((day * 104729) % 1000000000);
+        // A 32-bit time_t (32-bit glibc by default) holds only 1901 to 2038.
+        if (static_cast<long long>(static_cast<time_t>(seconds)) != seconds) continue;
         const std::string ours = service_event::UtcTimestamp(seconds, nanoseconds);
         const std::string oracle = FromTheCLibrary(seconds, nanoseconds);
         if (ours != oracle) {
