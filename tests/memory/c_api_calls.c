@@ -7,6 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
+/* The calls below include a dest_size beyond the buffer on purpose (the
+ * unchecked size of memcpy_sOptTc); the fortified header would warn of it. */
+#define VANTOR_NO_FORTIFY
 #include "vantor.h"
 
 #ifndef C_API_ENTRY
