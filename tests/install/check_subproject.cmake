@@ -15,9 +15,13 @@ add_subdirectory(\"${SOURCE_DIR}\" camdorvel)
 ")
 
 set(args -S "${parent}" -B "${WORK_DIR}/build" -G "${GENERATOR}"
-    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 if(TOOLCHAIN_FILE)
     list(APPEND args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+if(LIBCXX_ROOT)
+    list(APPEND args "-DCAMDORVEL_LIBCXX_ROOT=${LIBCXX_ROOT}")
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" ${args}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
