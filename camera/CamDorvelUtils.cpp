@@ -67,6 +67,18 @@ void ReportContent(int eventNo, const std::string& icName, const std::string& co
     Dorvel::Report(ravlet);
 }
 
+// The content of both Report overloads: the prefix, then the catalogue text
+// and the detail, appended piece by piece so that the catalogue is looked up
+// after the pieces before it, as the operands of one sum would not be
+// ordered.
+void ReportWithCatalogueText(int eventNo, const std::string& icName, std::string content,
+                             const std::string& detail) {
+    content += CamDorvelUtils::GetDorvelEventNoContent(eventNo);
+    content += " ";
+    content += detail;
+    ReportContent(eventNo, icName, content);
+}
+
 }  // namespace
 
 std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
@@ -87,45 +99,31 @@ std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
 // by std::to_string, which no locale changes.
 
 void CamDorvelUtils::Report(int eventNo, const std::string& icName, const std::string& detail) {
-    try {
+    camdorvel::ReportOrLogNotReported(LOG_TAG, __func__, eventNo, "", [&] {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
                             icName.c_str());
-        // Piece by piece, so that the catalogue is looked up after the pieces
-        // before it, as the operands of one sum would not be ordered.
-        std::string content = "Info[IC(" + icName + ")]";
-        content += GetDorvelEventNoContent(eventNo);
-        content += " ";
-        content += detail;
-        ReportContent(eventNo, icName, content);
-    } catch (...) {
-        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
-    }
+        ReportWithCatalogueText(eventNo, icName, "Info[IC(" + icName + ")]", detail);
+    });
 }
 
 void CamDorvelUtils::Report(int eventNo, int camId, const std::string& icName,
                             const std::string& detail) {
-    try {
+    camdorvel::ReportOrLogNotReported(LOG_TAG, __func__, eventNo, "", [&] {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
                             eventNo, camId, icName.c_str());
-        std::string content = "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], ";
-        content += GetDorvelEventNoContent(eventNo);
-        content += " ";
-        content += detail;
-        ReportContent(eventNo, icName, content);
-    } catch (...) {
-        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
-    }
+        ReportWithCatalogueText(eventNo, icName,
+                                "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], ",
+                                detail);
+    });
 }
 
 void CamDorvelUtils::ReportRavlet(int eventNo,
                                   const std::unordered_map<std::string, std::string>& params) {
-    try {
+    camdorvel::ReportOrLogNotReported(LOG_TAG, __func__, eventNo, "", [&] {
         Ravlet ravlet(eventNo);
         for (const auto& [key, value] : params) {
             ravlet.PutString(key, value);
         }
         Dorvel::Report(ravlet);
-    } catch (...) {
-        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
-    }
+    });
 }

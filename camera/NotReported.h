@@ -5,6 +5,7 @@
 
 #include <android/log.h>
 
+#include <exception>
 #include <new>
 #ifdef __GLIBCXX__
 #include <cxxabi.h>
@@ -30,6 +31,48 @@ inline void LogNotReported(const char* tag, const char* operation, int event, co
         __android_log_print(ANDROID_LOG_ERROR, tag,
                             "%s: unexpected exception, event %d not reported%s", operation, event,
                             lineEnd);
+    }
+}
+
+// Called from a handler: a forced unwind (thread cancellation) must go on
+// unwinding; anything else is left to the handler. Only libstdc++ lets a
+// handler catch one; libc++abi's skips every handler during a forced unwind.
+inline void RethrowForcedUnwind() {
+#ifdef __GLIBCXX__
+    try {
+        throw;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
+#endif
+}
+
+// Runs report and returns normally whatever it throws, after one line in the
+// log (LogNotReported). Leaving that handler destroys the exception, whose
+// destructor may throw in turn, and the log call itself may throw: such a
+// second exception is caught one level out, without another log call. Should
+// destroying that one throw as well, the third is kept alive for good (never
+// destroyed, its memory never given back) rather than let out.
+template <typename Report>
+void ReportOrLogNotReported(const char* tag, const char* operation, int event, const char* lineEnd,
+                            Report report) {
+    try {
+        try {
+            try {
+                report();
+            } catch (...) {
+                LogNotReported(tag, operation, event, lineEnd);
+            }
+        } catch (...) {
+            RethrowForcedUnwind();
+        }
+    } catch (...) {
+        RethrowForcedUnwind();
+        try {
+            static_cast<void>(new std::exception_ptr(std::current_exception()));
+        } catch (...) {
+        }
     }
 }
 
