@@ -223,25 +223,6 @@ void WaitForRelease(const Deadline& deadline, long long pause) {
     pthread_cond_timedwait(&gState.released, &gState.lock, &at);
 }
 
-void Release(Target& target) {
-    if (target.locked) {
-        struct flock range = {};
-        range.l_type = F_UNLCK;
-        range.l_whence = SEEK_SET;
-        while (fcntl(target.fd, F_OFD_SETLK, &range) < 0 && errno == EINTR) {
-        }
-    }
-    LockState();
-    target.busy = false;
-    target.locked = false;
-    if (!target.kept) {
-        if (target.fd >= 0) close(target.fd);
-        target.fd = -1;
-    }
-    pthread_cond_broadcast(&gState.released);
-    UnlockState();
-}
-
 enum class Lock { kHeld, kHeldElsewhere, kRefused };
 
 // A write lock over the whole of fd's file at once, on fd's description.
@@ -304,6 +285,29 @@ struct Record {
         dropped = 0;
     }
 };
+
+// Lets go of a taken target after the record went out through it whole, or
+// not, and returns whole.
+bool Release(Target& target, Record& record, bool whole) {
+    if (target.locked) {
+        struct flock range = {};
+        range.l_type = F_UNLCK;
+        range.l_whence = SEEK_SET;
+        while (fcntl(target.fd, F_OFD_SETLK, &range) < 0 && errno == EINTR) {
+        }
+    }
+    LockState();
+    if (!whole) record.GiveBackUndelivered();
+    target.busy = false;
+    target.locked = false;
+    if (!target.kept) {
+        if (target.fd >= 0) close(target.fd);
+        target.fd = -1;
+    }
+    pthread_cond_broadcast(&gState.released);
+    UnlockState();
+    return whole;
+}
 
 // The pieces of one write: a newline that ends a fragment, a warning line,
 // the record in up to three parts.
@@ -604,13 +608,7 @@ bool AppendToEventFile(const char* envName, const char* path, Record& record,
     if (!taken) return false;
     const bool whole = WriteThrough(target, target.fd, Descriptor::kNonBlocking, true, nullptr,
                                     record, deadline);
-    if (!whole) {
-        LockState();
-        record.GiveBackUndelivered();
-        UnlockState();
-    }
-    Release(target);
-    return whole;
+    return Release(target, record, whole);
 }
 
 bool WriteToStandardError(const char* warning, Record& record, const Deadline& lockDeadline,
@@ -632,13 +630,7 @@ bool WriteToStandardError(const char* warning, Record& record, const Deadline& l
                                     : Descriptor::kBlocking;
     const bool whole = WriteThrough(target, own ? target.fd : STDERR_FILENO, kind, false, warning,
                                     record, deadline);
-    if (!whole) {
-        LockState();
-        record.GiveBackUndelivered();
-        UnlockState();
-    }
-    Release(target);
-    return whole;
+    return Release(target, record, whole);
 }
 
 OpenFailure* OpenFailureOf(const char* envName) {

@@ -25,6 +25,10 @@ void Pipe::CloseWriteEnd() {
     writeEnd = -1;
 }
 
+void Require(bool ok) {
+    if (!ok) _exit(kSetupFailed);
+}
+
 pid_t StartChild(int stderrFd, const std::function<void()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {

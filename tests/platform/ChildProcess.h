@@ -22,6 +22,13 @@ struct Pipe {
     void CloseWriteEnd();
 };
 
+// The exit code of a child whose setting up failed; a test's own codes
+// follow it.
+constexpr int kSetupFailed = 90;
+
+// In a child: ends it with kSetupFailed unless ok.
+void Require(bool ok);
+
 // Runs body in a child whose standard error is stderrFd. The child exits 0
 // when body returns.
 pid_t StartChild(int stderrFd, const std::function<void()>& body);

@@ -273,14 +273,9 @@ TEST_F(EventWriterTest, LongLinesOfBothServicesNeverInterleave) {
 const unsigned kChildSeconds = UnderValgrind() ? 150 : 30;
 
 // Exit codes of a row's child besides 0.
-constexpr int kSetupFailed = 90;
 constexpr int kSignalStateChanged = 91;
 constexpr int kStandardErrorWasTheEventFile = 92;
 constexpr int kForkedChildFailed = 93;
-
-void Require(bool ok) {
-    if (!ok) _exit(kSetupFailed);
-}
 
 // One record of the writer, carrying its own id as "n" (checked when
 // decoded) and padding to make the line as long as needed.

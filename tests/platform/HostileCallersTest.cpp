@@ -59,15 +59,10 @@ const int kForks = UnderValgrind() ? 100 : kUnderThreadSanitizer ? 1000 : 10000;
 constexpr long long kLongestCallAllowed = 2LL * 1000 * 1000 * 1000;
 
 // Exit codes of a row's child besides 0.
-constexpr int kSetupFailed = 90;
 constexpr int kForkedChildFailed = 91;
 constexpr int kOutsideSignalLost = 92;
 constexpr int kOwnLockLost = 93;
 constexpr int kTooManyRecords = 94;
-
-void Require(bool ok) {
-    if (!ok) _exit(kSetupFailed);
-}
 
 // Event ids of the records that are counted; 0 marks a record that is only
 // checked to be whole (background load, calls that throw before sending).
