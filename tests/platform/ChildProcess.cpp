@@ -35,7 +35,12 @@ pid_t StartChild(int stderrFd, const std::function<void()>& body) {
         if (dup2(stderrFd, STDERR_FILENO) < 0) _exit(3);
         // Only as standard error, so that closing that closes the pipe.
         if (stderrFd != STDERR_FILENO) close(stderrFd);
-        body();
+        // Not out into the test framework, which would go on in the child.
+        try {
+            body();
+        } catch (...) {
+            _exit(kExceptionEscaped);
+        }
         _exit(0);
     }
     return pid;

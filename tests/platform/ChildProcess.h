@@ -22,15 +22,16 @@ struct Pipe {
     void CloseWriteEnd();
 };
 
-// The exit code of a child whose setting up failed; a test's own codes
-// follow it.
+// Exit codes of a child: body let an exception out; setting up failed. A
+// test's own codes follow them.
+constexpr int kExceptionEscaped = 89;
 constexpr int kSetupFailed = 90;
 
 // In a child: ends it with kSetupFailed unless ok.
 void Require(bool ok);
 
 // Runs body in a child whose standard error is stderrFd. The child exits 0
-// when body returns.
+// when body returns, kExceptionEscaped when it throws.
 pid_t StartChild(int stderrFd, const std::function<void()>& body);
 
 bool ExitedCleanly(pid_t pid);

@@ -40,22 +40,23 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadSanitizer = true;
+// A sanitizer's shadow memory makes every fork() far slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadSanitizer = true;
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizer = true;
 #else
-constexpr bool kUnderThreadSanitizer = false;
+constexpr bool kUnderSanitizer = false;
 #endif
 #else
-constexpr bool kUnderThreadSanitizer = false;
+constexpr bool kUnderSanitizer = false;
 #endif
 
 const unsigned kChildSeconds = UnderValgrind() ? 600 : 120;
 const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 10;
 // Fewer forks where each one costs far more.
-const int kForks = UnderValgrind() ? 100 : kUnderThreadSanitizer ? 1000 : 10000;
+const int kForks = UnderValgrind() ? 100 : kUnderSanitizer ? 1000 : 10000;
 constexpr long long kLongestCallAllowed = 2LL * 1000 * 1000 * 1000;
 
 // Exit codes of a row's child besides 0.
