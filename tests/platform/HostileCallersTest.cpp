@@ -57,6 +57,8 @@ const unsigned kChildSeconds = UnderValgrind() ? 600 : 120;
 const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 10;
 // Fewer forks where each one costs far more.
 const int kForks = UnderValgrind() ? 100 : kUnderSanitizer ? 1000 : 10000;
+// The memcheck lane's --error-exitcode.
+constexpr int kMemcheckErrorExit = 99;
 constexpr long long kLongestCallAllowed = 2LL * 1000 * 1000 * 1000;
 
 // Exit codes of a row's child besides 0.
@@ -410,6 +412,10 @@ struct Row {
     const char* name;
     void (*run)(const Paths&);
     bool standardErrorInFile;  // false: a pipe that the test reads
+    // The C++ runtime frees an exception only once its destructor returned,
+    // so one whose destructor throws is never freed: under Valgrind the row
+    // may end with Memcheck's status for the leak.
+    bool runtimeLeaks;
     // The "dropped" members of the records delivered, in order; only for a
     // row that drops for certain (kNotChecked: their sum may not exceed the
     // records dropped).
@@ -438,22 +444,27 @@ void Collect(const std::string& text, bool recordsOnly, const std::string& where
 
 TEST(HostileCallersTest, ThreadsForksSignalsLocksAndThrowsNeitherHangNorLoseRecords) {
     const Row rows[] = {
-            {"cancellation storm", CancellationStorm, false, kNotChecked},
+            {"cancellation storm", CancellationStorm, false, false, kNotChecked},
             {"8 threads, event file locked by another process", EightThreadsWithTheEventFileLocked,
-             false, kNotChecked},
+             false, false, kNotChecked},
             {"8 threads, event file and standard error's file locked by another process",
-             EightThreadsWithTheEventFileAndStandardErrorLocked, true, kNotChecked},
-            {"stalled standard error pipe, then fork()", StalledStandardErrorThenFork, false, {3}},
+             EightThreadsWithTheEventFileAndStandardErrorLocked, true, false, kNotChecked},
+            {"stalled standard error pipe, then fork()",
+             StalledStandardErrorThenFork,
+             false,
+             false,
+             {3}},
             {"forks while 6 threads use both stand-ins", ForksWhileThreadsUseBothServices, false,
-             kNotChecked},
-            {"descriptor 2 closed, 4 threads", ClosedStandardErrorWithThreads, false, kNotChecked},
-            {"SIGPIPE and SIGXFSZ from another process", OutsideSignalsDuringAReport, false,
-             kNotChecked},
-            {"the application's own locks", ApplicationsOwnLocks, true, kNotChecked},
-            {"service throws, its exception's destructor too", ServiceThrowsWithThrowingDestructor,
              false, kNotChecked},
-            {"logger throws in the handler", LoggerThrowsInTheHandler, false, kNotChecked},
-            {"nowhere to deliver", NowhereToDeliver, false, {2, 1}},
+            {"descriptor 2 closed, 4 threads", ClosedStandardErrorWithThreads, false, false,
+             kNotChecked},
+            {"SIGPIPE and SIGXFSZ from another process", OutsideSignalsDuringAReport, false, false,
+             kNotChecked},
+            {"the application's own locks", ApplicationsOwnLocks, true, false, kNotChecked},
+            {"service throws, its exception's destructor too", ServiceThrowsWithThrowingDestructor,
+             false, true, kNotChecked},
+            {"logger throws in the handler", LoggerThrowsInTheHandler, false, false, kNotChecked},
+            {"nowhere to deliver", NowhereToDeliver, false, false, {2, 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -481,7 +492,10 @@ TEST(HostileCallersTest, ThreadsForksSignalsLocksAndThrowsNeitherHangNorLoseReco
         const std::string piped = ReadToEnd(errors);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+        const int memcheckStatus = row.runtimeLeaks && UnderValgrind() ? kMemcheckErrorExit : 0;
+        EXPECT_TRUE(WIFEXITED(status) &&
+                    (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == memcheckStatus))
+                << DescribeStatus(status);
         EXPECT_LE(outcome->longestCall, kLongestCallAllowed)
                 << "a call took " << outcome->longestCall / 1000000 << " ms";
         EXPECT_FALSE(outcome->signalStateChanged);
