@@ -4,6 +4,7 @@
 #define CAMDORVEL_CAMERA_NOT_REPORTED_H
 
 #include <android/log.h>
+#include <pthread.h>
 
 #include <exception>
 #include <new>
@@ -34,9 +35,8 @@ inline void LogNotReported(const char* tag, const char* operation, int event, co
     }
 }
 
-// Called from a handler: a forced unwind (thread cancellation) must go on
-// unwinding; anything else is left to the handler. Only libstdc++ lets a
-// handler catch one; libc++abi's skips every handler during a forced unwind.
+// Called from a handler: a forced unwind (thread cancellation, pthread_exit)
+// must go on unwinding; anything else is left to the handler.
 inline void RethrowForcedUnwind() {
 #ifdef __GLIBCXX__
     try {
@@ -47,6 +47,27 @@ inline void RethrowForcedUnwind() {
     }
 #endif
 }
+
+// libc++abi enters a catch (...) during a forced unwind and cannot resume it
+// from there, so where the C library cancels threads (glibc) a libc++ build
+// holds cancellation off while it reports: a cancelled thread finishes its
+// report and acts on the cancellation at its next cancellation point.
+// libstdc++ lets the handler rethrow it (RethrowForcedUnwind); bionic has no
+// thread cancellation.
+#if defined(__GLIBC__) && !defined(__GLIBCXX__)
+class CancellationHeldOff {
+  public:
+    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &saved_); }
+    ~CancellationHeldOff() { pthread_setcancelstate(saved_, nullptr); }
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+  private:
+    int saved_ = PTHREAD_CANCEL_ENABLE;
+};
+#else
+struct CancellationHeldOff {};
+#endif
 
 // Runs report and returns normally whatever it throws, after one line in the
 // log (LogNotReported). Leaving that handler destroys the exception, whose

@@ -19,8 +19,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <new>
 #include <string>
@@ -78,6 +80,7 @@ struct Outcome {
     std::atomic<unsigned char> issued[kIds];
     std::atomic<unsigned char> returned[kIds];
     std::atomic<int> lastId;
+    std::atomic<unsigned long long> uncountedIssued;
     std::atomic<long long> longestCall;
     std::atomic<unsigned long long> dropped;
     std::atomic<bool> signalStateChanged;
@@ -146,6 +149,7 @@ void Send(Via via, int id) {
 void Deliver(Via via, bool counted = true) {
     const int id = counted ? ++outcome->lastId : kUncounted;
     if (id >= kIds) _exit(kTooManyRecords);
+    if (!counted) ++outcome->uncountedIssued;
     outcome->issued[id] = 1;
     const SignalState before = CurrentSignalState();
     const long long start = MonotonicNow();
@@ -412,10 +416,12 @@ struct Row {
     const char* name;
     void (*run)(const Paths&);
     bool standardErrorInFile;  // false: a pipe that the test reads
-    // The C++ runtime frees an exception only once its destructor returned,
-    // so one whose destructor throws is never freed: under Valgrind the row
-    // may end with Memcheck's status for the leak.
-    bool runtimeLeaks;
+    // An exception's destructor throws. libstdc++ frees an exception only
+    // once its destructor returned, so that one is never freed: under
+    // Valgrind the row may end with Memcheck's status for the leak.
+    // libc++abi destroys exceptions in a noexcept function, which ends the
+    // process: the row is left out there.
+    bool throwingDestructor;
     // The "dropped" members of the records delivered, in order; only for a
     // row that drops for certain (kNotChecked: their sum may not exceed the
     // records dropped).
@@ -468,6 +474,12 @@ TEST(HostileCallersTest, ThreadsForksSignalsLocksAndThrowsNeitherHangNorLoseReco
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+#ifdef _LIBCPP_VERSION
+        if (row.throwingDestructor) {
+            std::cout << "left out with libc++: " << row.name << "\n";
+            continue;
+        }
+#endif
         ScopedEventFiles eventFiles;
         const Paths paths = {eventFiles.dorvelPath(), eventFiles.selvanePath(),
                              eventFiles.dorvelPath() + ".stderr"};
@@ -492,7 +504,8 @@ TEST(HostileCallersTest, ThreadsForksSignalsLocksAndThrowsNeitherHangNorLoseReco
         const std::string piped = ReadToEnd(errors);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        const int memcheckStatus = row.runtimeLeaks && UnderValgrind() ? kMemcheckErrorExit : 0;
+        const int memcheckStatus =
+                row.throwingDestructor && UnderValgrind() ? kMemcheckErrorExit : 0;
         EXPECT_TRUE(WIFEXITED(status) &&
                     (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == memcheckStatus))
                 << DescribeStatus(status);
@@ -508,18 +521,26 @@ TEST(HostileCallersTest, ThreadsForksSignalsLocksAndThrowsNeitherHangNorLoseReco
         std::map<long long, int> found;
         std::vector<long long> droppedMembers;
         long long droppedMemberSum = 0;
+        unsigned long long uncountedFound = 0;
         for (const EventRecord& record : records) {
             if (record.dropped > 0) droppedMembers.push_back(record.dropped);
             droppedMemberSum += record.dropped;
-            if (record.eventId == kUncounted) continue;
+            if (record.eventId == kUncounted) {
+                ++uncountedFound;
+                continue;
+            }
             ASSERT_TRUE(record.eventId > 0 && record.eventId < kIds) << record.eventId;
             EXPECT_TRUE(outcome->issued[record.eventId]) << "never sent: " << record.eventId;
             EXPECT_EQ(++found[record.eventId], 1) << "twice: " << record.eventId;
         }
         // A record missing from every target must have been dropped; a
-        // thread cancelled inside a call may or may not have sent its record.
+        // thread cancelled inside a call may or may not have sent its record,
+        // and an uncounted one may have been dropped, or thrown before.
         unsigned long long returnedMissing = 0;
-        unsigned long long issuedMissing = 0;
+        EXPECT_LE(uncountedFound, outcome->uncountedIssued);
+        unsigned long long issuedMissing =
+                outcome->uncountedIssued -
+                std::min<unsigned long long>(uncountedFound, outcome->uncountedIssued);
         for (int id = 1; id <= outcome->lastId && id < kIds; ++id) {
             if (found.count(id) != 0) continue;
             ++issuedMissing;
