@@ -74,10 +74,13 @@ struct CancellationHeldOff {};
 // destructor may throw in turn, and the log call itself may throw: such a
 // second exception is caught one level out, without another log call. Should
 // destroying that one throw as well, the third is kept alive for good (never
-// destroyed, its memory never given back) rather than let out.
+// destroyed, its memory never given back) rather than let out. (libc++abi
+// destroys an exception in a noexcept function: there a destructor that
+// throws ends the process before any handler can act.)
 template <typename Report>
 void ReportOrLogNotReported(const char* tag, const char* operation, int event, const char* lineEnd,
                             Report report) {
+    [[maybe_unused]] const CancellationHeldOff heldOff;
     try {
         try {
             try {

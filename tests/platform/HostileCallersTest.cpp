@@ -186,8 +186,13 @@ struct Paths {
     std::string standardError;  // the child's standard error, for a row that has it in a file
 };
 
+// Between reports the thread has a cancellation point of its own, as an
+// application's thread has, for a reporter that holds cancellation off.
 void* ReportUntilCancelled(void* via) {
-    for (;;) Deliver(*static_cast<const Via*>(via));
+    for (;;) {
+        Deliver(*static_cast<const Via*>(via));
+        pthread_testcancel();
+    }
 }
 
 // Reporting threads of both services are cancelled wherever they are; later
