@@ -163,8 +163,10 @@ int Catalogue(const Args&) {
 // process; -1 where it is not loaded (a device's services give no count).
 long long DeliveredRecords() {
     using Counter = unsigned long long (*)();
-    const Counter delivered =
-            reinterpret_cast<Counter>(dlsym(RTLD_DEFAULT, "service_event_delivered"));
+    void* const symbol = dlsym(RTLD_DEFAULT, "service_event_delivered");
+    // dlsym gives a function as void*.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    const Counter delivered = reinterpret_cast<Counter>(symbol);
     return delivered != nullptr ? static_cast<long long>(delivered()) : -1;
 }
 

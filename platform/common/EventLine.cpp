@@ -648,7 +648,7 @@ OpenFailure* OpenFailureOf(const char* envName) {
     return &added;
 }
 
-constexpr size_t kShownPathSize = 4 * PATH_MAX;
+constexpr size_t kShownPathSize = 4 * static_cast<size_t>(PATH_MAX);
 constexpr size_t kWarningSize = 64 + sizeof(OpenFailure::variable) + kShownPathSize + 128;
 
 // With the state lock held: writes the warning for a failed open into

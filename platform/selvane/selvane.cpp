@@ -69,7 +69,11 @@ struct ServiceFault {};
 struct ServiceFaultThatThrowsAgain {
     ServiceFaultThatThrowsAgain() = default;
     ServiceFaultThatThrowsAgain(const ServiceFaultThatThrowsAgain&) = default;
+    ServiceFaultThatThrowsAgain(ServiceFaultThatThrowsAgain&&) = default;
     ServiceFaultThatThrowsAgain& operator=(const ServiceFaultThatThrowsAgain&) = default;
+    ServiceFaultThatThrowsAgain& operator=(ServiceFaultThatThrowsAgain&&) = default;
+    // Throwing is what it is for.
+    // NOLINTNEXTLINE(bugprone-exception-escape)
     ~ServiceFaultThatThrowsAgain() noexcept(false) { throw ServiceFault(); }
 };
 
