@@ -10,6 +10,7 @@
 #include "DorvelTesting.h"
 #include "EventLine.h"
 #include "ForkSafeMutex.h"
+#include "ServiceFault.h"
 
 struct Ravlet::Record {
     int eventId;
@@ -74,21 +75,6 @@ void RecordCall(dorvel_testing::Op op, const void* ravlet, int eventId,
     recorder.liveRecords = liveAfter;
 }
 
-// What Dorvel::Report throws when told to: no std::exception.
-struct ServiceFault {};
-
-// The same, thrown again by its destructor when the handler is done with it.
-struct ServiceFaultThatThrowsAgain {
-    ServiceFaultThatThrowsAgain() = default;
-    ServiceFaultThatThrowsAgain(const ServiceFaultThatThrowsAgain&) = default;
-    ServiceFaultThatThrowsAgain(ServiceFaultThatThrowsAgain&&) = default;
-    ServiceFaultThatThrowsAgain& operator=(const ServiceFaultThatThrowsAgain&) = default;
-    ServiceFaultThatThrowsAgain& operator=(ServiceFaultThatThrowsAgain&&) = default;
-    // Throwing is what it is for.
-    // NOLINTNEXTLINE(bugprone-exception-escape)
-    ~ServiceFaultThatThrowsAgain() noexcept(false) { throw ServiceFault(); }
-};
-
 }  // namespace
 
 // A constructor that throws leaves no record behind: the destructor does
@@ -123,10 +109,7 @@ int Dorvel::Report(Ravlet& ravlet) {
     {
         Recorder& recorder = TheRecorder();
         std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
-        if (recorder.throwFromReport && recorder.throwingDestructor) {
-            throw ServiceFaultThatThrowsAgain();
-        }
-        if (recorder.throwFromReport) throw ServiceFault();
+        if (recorder.throwFromReport) stand_in::ThrowServiceFault(recorder.throwingDestructor);
     }
     service_event::Emit(kEventFileVariable,
                         service_event::FormatLine("dorvel", record.eventId, record.params));

@@ -11,6 +11,7 @@
 #include "EventLine.h"
 #include "ForkSafeMutex.h"
 #include "SelvaneTesting.h"
+#include "ServiceFault.h"
 
 namespace {
 
@@ -62,21 +63,6 @@ void RecordCall(Controls& controls, selvane_testing::Call call, size_t liveAfter
     controls.liveObjects = liveAfter;
 }
 
-// What selvane_send_event throws when told to: no std::exception.
-struct ServiceFault {};
-
-// The same, thrown again by its destructor when the handler is done with it.
-struct ServiceFaultThatThrowsAgain {
-    ServiceFaultThatThrowsAgain() = default;
-    ServiceFaultThatThrowsAgain(const ServiceFaultThatThrowsAgain&) = default;
-    ServiceFaultThatThrowsAgain(ServiceFaultThatThrowsAgain&&) = default;
-    ServiceFaultThatThrowsAgain& operator=(const ServiceFaultThatThrowsAgain&) = default;
-    ServiceFaultThatThrowsAgain& operator=(ServiceFaultThatThrowsAgain&&) = default;
-    // Throwing is what it is for.
-    // NOLINTNEXTLINE(bugprone-exception-escape)
-    ~ServiceFaultThatThrowsAgain() noexcept(false) { throw ServiceFault(); }
-};
-
 int32_t IdOf(const EventObject* event) { return event != nullptr ? event->eventId : 0; }
 
 }  // namespace
@@ -125,10 +111,7 @@ int32_t selvane_send_event(void* event_obj) {
         result = event != nullptr ? controls.sendResult : -1;
         RecordCall(controls, {selvane_testing::Op::kSend, IdOf(event), event, {}, {}, result},
                    controls.liveObjects);
-        if (controls.throwFromSend && controls.throwingDestructor) {
-            throw ServiceFaultThatThrowsAgain();
-        }
-        if (controls.throwFromSend) throw ServiceFault();
+        if (controls.throwFromSend) stand_in::ThrowServiceFault(controls.throwingDestructor);
     }
     if (result >= 0) {
         service_event::Emit(kEventFileVariable,
