@@ -42,23 +42,25 @@
 
 namespace {
 
-// A sanitizer's shadow memory makes every fork() far slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizer = true;
+// A sanitizer's shadow memory, or an emulator (a cross build's tests), makes
+// every fork() far slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || \
+        defined(CAMDORVEL_TESTS_UNDER_EMULATOR)
+constexpr bool kSlowForks = true;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr bool kUnderSanitizer = true;
+constexpr bool kSlowForks = true;
 #else
-constexpr bool kUnderSanitizer = false;
+constexpr bool kSlowForks = false;
 #endif
 #else
-constexpr bool kUnderSanitizer = false;
+constexpr bool kSlowForks = false;
 #endif
 
 const unsigned kChildSeconds = UnderValgrind() ? 600 : 120;
 const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 10;
 // Fewer forks where each one costs far more.
-const int kForks = UnderValgrind() ? 100 : kUnderSanitizer ? 1000 : 10000;
+const int kForks = UnderValgrind() ? 100 : kSlowForks ? 1000 : 10000;
 // The memcheck lane's --error-exitcode.
 constexpr int kMemcheckErrorExit = 99;
 constexpr long long kLongestCallAllowed = 2LL * 1000 * 1000 * 1000;
