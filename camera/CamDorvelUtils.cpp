@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "CatalogueRows.h"
 #include "Dorvel.h"
 #include "NotReported.h"
 
@@ -14,41 +15,10 @@ namespace {
 
 constexpr const char LOG_TAG[] = "CamDorvelUtils";
 
-struct CatalogueRow {
-    int eventNo;
-    const char* text;
-};
-
-// Inserted in this order; the texts are fixed.
-constexpr CatalogueRow kCatalogueRows[] = {
-        {927009003, "camera sensor match id fail"},
-        {927009004, "eeprom otp checksum fail"},
-        {927009005, "camera sensor no frame"},
-        {927009035, "camera open fail"},
-        {927003020, "camera load sensor moudle so fail"},
-        {927009012, "actuator init fail"},
-        {927009014, "actuator set dest code fail"},
-        {927003033, "front tof tx ntc temp error"},
-        {927003034, "front tof tx pd current error"},
-        {927003035, "front tof ldd apc1 error"},
-        {927003036, "front tof ldd apc2 error"},
-        {927003037, "front tof ldd vcc error"},
-        {927003038, "front tof ldd diffuser error"},
-        {927003039, "front tof ldd oc error"},
-        {927003040, "front tof rx temp error"},
-        {927009034, "ois shake"},
-        {927008000, "preisp firmware reload"},
-        {927008001, "preisp call api fail"},
-        {927008002, "preisp firmware load fail"},
-        {927008003, "preisp mipi error"},
-        {927008005, "preisp high thermal"},
-        {927011039, "color sensor i2c error"},
-};
-
 std::unordered_map<int, std::string> BuildCatalogue() {
     std::unordered_map<int, std::string> catalogue;
     catalogue.max_load_factor(1.0f);
-    for (const CatalogueRow& row : kCatalogueRows) {
+    for (const camdorvel::CatalogueRow& row : camdorvel::kCatalogueRows) {
         catalogue.emplace(row.eventNo, row.text);
     }
     return catalogue;
@@ -65,6 +35,18 @@ void ReportContent(int eventNo, const std::string& icName, const std::string& co
     ravlet.PutString("CONTENT", contentValue);
     ravlet.PutString("IC_NAME", icNameValue);
     Dorvel::Report(ravlet);
+}
+
+// The content of both Report overloads: the prefix, then the catalogue text
+// and the detail, appended piece by piece so that the catalogue is looked up
+// after the pieces before it, as the operands of one sum would not be
+// ordered.
+void ReportWithCatalogueText(int eventNo, const std::string& icName, std::string content,
+                             const std::string& detail) {
+    content += CamDorvelUtils::GetDorvelEventNoContent(eventNo);
+    content += " ";
+    content += detail;
+    ReportContent(eventNo, icName, content);
 }
 
 }  // namespace
@@ -87,45 +69,31 @@ std::string CamDorvelUtils::GetDorvelEventNoContent(int eventNo) {
 // by std::to_string, which no locale changes.
 
 void CamDorvelUtils::Report(int eventNo, const std::string& icName, const std::string& detail) {
-    try {
+    camdorvel::ReportOrLogNotReported(LOG_TAG, __func__, eventNo, "", [&] {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, icName is %s", eventNo,
                             icName.c_str());
-        // Piece by piece, so that the catalogue is looked up after the pieces
-        // before it, as the operands of one sum would not be ordered.
-        std::string content = "Info[IC(" + icName + ")]";
-        content += GetDorvelEventNoContent(eventNo);
-        content += " ";
-        content += detail;
-        ReportContent(eventNo, icName, content);
-    } catch (...) {
-        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
-    }
+        ReportWithCatalogueText(eventNo, icName, "Info[IC(" + icName + ")]", detail);
+    });
 }
 
 void CamDorvelUtils::Report(int eventNo, int camId, const std::string& icName,
                             const std::string& detail) {
-    try {
+    camdorvel::ReportOrLogNotReported(LOG_TAG, __func__, eventNo, "", [&] {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "eventNo is %d, camid is %d, icName is %s",
                             eventNo, camId, icName.c_str());
-        std::string content = "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], ";
-        content += GetDorvelEventNoContent(eventNo);
-        content += " ";
-        content += detail;
-        ReportContent(eventNo, icName, content);
-    } catch (...) {
-        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
-    }
+        ReportWithCatalogueText(eventNo, icName,
+                                "Info[IC(" + icName + "), camId(" + std::to_string(camId) + ")], ",
+                                detail);
+    });
 }
 
 void CamDorvelUtils::ReportRavlet(int eventNo,
                                   const std::unordered_map<std::string, std::string>& params) {
-    try {
+    camdorvel::ReportOrLogNotReported(LOG_TAG, __func__, eventNo, "", [&] {
         Ravlet ravlet(eventNo);
         for (const auto& [key, value] : params) {
             ravlet.PutString(key, value);
         }
         Dorvel::Report(ravlet);
-    } catch (...) {
-        camdorvel::LogNotReported(LOG_TAG, __func__, eventNo, "");
-    }
+    });
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // camdorvel: tries the camera fault reporting of libcamdorvel_utils from a
 // shell, on a host (with the stand-in services) or on a device.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,12 +14,15 @@
 #include "CamDorvelUtilsVersion.h"
 #include "CamSelvane.h"
 #include "vantor.h"
+// The catalogue's rows, which the library keeps behind its lookup.
+#include "../camera/CatalogueRows.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitNotCatalogued = 1;
 constexpr int kExitOutputFailed = 1;
+constexpr int kExitNotDelivered = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char kUsage[] =
@@ -41,7 +46,8 @@ constexpr const char kUsage[] =
         "\n"
         "After \"--\" no argument of a command is taken as an option.\n"
         "Numbers are decimal ints with an optional sign. Exit status: 0 done,\n"
-        "1 fault number not catalogued (lookup) or standard output not written,\n"
+        "1 fault number not catalogued (lookup), record not delivered (report,\n"
+        "monitor, with the host stand-ins) or standard output not written,\n"
         "2 bad arguments (nothing is reported).\n";
 
 using Args = std::vector<std::string>;
@@ -127,14 +133,10 @@ bool CheckCount(const char* command, const Args& args, size_t expected, const ch
     return true;
 }
 
-int Lookup(const Args& allArgs) {
-    const Args args = Operands(allArgs);
+int Lookup(const Args& args) {
     int status = kExitOk;
     int eventNo = 0;
-    if (!CheckCount("lookup", args, 1, "fault number", &status) ||
-        !ParseNumberArg("lookup: fault number", args[0], &eventNo, &status)) {
-        return status;
-    }
+    if (!ParseNumberArg("lookup: fault number", args[0], &eventNo, &status)) return status;
     const std::string text = CamDorvelUtils::GetDorvelEventNoContent(eventNo);
     if (text.empty()) {
         std::fprintf(stderr, "camdorvel: %d is not catalogued\n", eventNo);
@@ -144,18 +146,39 @@ int Lookup(const Args& allArgs) {
     return kExitOk;
 }
 
-int Catalogue(const Args& args) {
-    int status = kExitOk;
-    if (!CheckCount("catalogue", Operands(args), 0, "", &status)) return status;
-    // Every catalogued number lies in one of these blocks of a thousand.
-    static constexpr int kBlockStarts[] = {927003000, 927008000, 927009000, 927011000};
-    for (int blockStart : kBlockStarts) {
-        for (int eventNo = blockStart; eventNo < blockStart + 1000; ++eventNo) {
-            const std::string text = CamDorvelUtils::GetDorvelEventNoContent(eventNo);
-            if (!text.empty()) std::printf("%d\t%s\n", eventNo, text.c_str());
-        }
+// Every row of the catalogue, in ascending order, with the library's text.
+int Catalogue(const Args&) {
+    std::vector<int> numbers;
+    for (const camdorvel::CatalogueRow& row : camdorvel::kCatalogueRows) {
+        numbers.push_back(row.eventNo);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int eventNo : numbers) {
+        std::printf("%d\t%s\n", eventNo, CamDorvelUtils::GetDorvelEventNoContent(eventNo).c_str());
     }
     return kExitOk;
+}
+
+// How many records the host stand-ins' writer has delivered in this
+// process; -1 where it is not loaded (a device's services give no count).
+long long DeliveredRecords() {
+    using Counter = unsigned long long (*)();
+    void* const symbol = dlsym(RTLD_DEFAULT, "service_event_delivered");
+    // dlsym gives a function as void*.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    const Counter delivered = reinterpret_cast<Counter>(symbol);
+    return delivered != nullptr ? static_cast<long long>(delivered()) : -1;
+}
+
+// Runs a report and returns kExitNotDelivered, after one line, when the
+// stand-ins' writer did not deliver its record.
+template <typename Report>
+int Delivered(const char* what, Report report) {
+    const long long before = DeliveredRecords();
+    report();
+    if (before < 0 || DeliveredRecords() == before + 1) return kExitOk;
+    std::fprintf(stderr, "camdorvel: the %s was not delivered\n", what);
+    return kExitNotDelivered;
 }
 
 struct ReportOption {
@@ -222,24 +245,21 @@ int Report(const Args& args) {
         return status;
     }
 
-    if (cam.given) {
-        CamDorvelUtils::Report(eventNo, camId, ic.value, detail.value);
-    } else {
-        CamDorvelUtils::Report(eventNo, ic.value, detail.value);
-    }
-    return kExitOk;
+    return Delivered("record", [&] {
+        if (cam.given) {
+            CamDorvelUtils::Report(eventNo, camId, ic.value, detail.value);
+        } else {
+            CamDorvelUtils::Report(eventNo, ic.value, detail.value);
+        }
+    });
 }
 
-int Monitor(const Args& allArgs) {
-    const Args args = Operands(allArgs);
+int Monitor(const Args& args) {
     int status = kExitOk;
     int eventId = 0;
-    if (!CheckCount("monitor", args, 3, "arguments (monitor ID ALGO ITEM)", &status) ||
-        !ParseNumberArg("monitor: event id", args[0], &eventId, &status)) {
-        return status;
-    }
-    CamSelvane::ReportEvent(eventId, args[1].c_str(), args[2].c_str());
-    return kExitOk;
+    if (!ParseNumberArg("monitor: event id", args[0], &eventId, &status)) return status;
+    return Delivered("event",
+                     [&] { CamSelvane::ReportEvent(eventId, args[1].c_str(), args[2].c_str()); });
 }
 
 void PrintVantorVersion() {
@@ -248,39 +268,44 @@ void PrintVantorVersion() {
     std::printf("%s (%u)\n", text, static_cast<unsigned>(number));
 }
 
-int Version(const Args& args) {
-    int status = kExitOk;
-    if (!CheckCount("version", Operands(args), 0, "", &status)) return status;
+int Version(const Args&) {
     PrintVantorVersion();
     return kExitOk;
 }
 
-int ProgramVersion(const Args& args) {
-    int status = kExitOk;
-    if (!CheckCount("--version", Operands(args), 0, "", &status)) return status;
+int ProgramVersion(const Args&) {
     std::printf("camdorvel %s\n", CAMDORVEL_UTILS_VERSION_STRING);
     PrintVantorVersion();
     return kExitOk;
 }
 
-int Help(const Args& args) {
-    int status = kExitOk;
-    if (!CheckCount("--help", Operands(args), 0, "", &status)) return status;
+int Help(const Args&) {
     std::fputs(kUsage, stdout);
     return kExitOk;
 }
 
+// A command that reads its own options gets its arguments as they are.
+constexpr int kOwnArguments = -1;
+
 struct Command {
     const char* name;
     int (*run)(const Args& args);
+    // How many operands the command takes, checked before it runs, and what
+    // the message names when they are too few; or kOwnArguments.
+    int operands;
+    const char* missingWhat;
 };
 
 constexpr Command kCommands[] = {
-        {"lookup", Lookup},   {"catalogue", Catalogue},
-        {"report", Report},   {"monitor", Monitor},
-        {"version", Version}, {"--version", ProgramVersion},
-        {"--help", Help},     {"-h", Help},
-        {"help", Help},
+        {"lookup", Lookup, 1, "fault number"},
+        {"catalogue", Catalogue, 0, ""},
+        {"report", Report, kOwnArguments, ""},
+        {"monitor", Monitor, 3, "arguments (monitor ID ALGO ITEM)"},
+        {"version", Version, 0, ""},
+        {"--version", ProgramVersion, 0, ""},
+        {"--help", Help, 0, ""},
+        {"-h", Help, 0, ""},
+        {"help", Help, 0, ""},
 };
 
 // A full disk or a closed pipe must not pass for success.
@@ -300,7 +325,15 @@ int Run(int argc, char** argv) {
     const std::string name = argv[1];
     const Args args(argv + 2, argv + argc);
     for (const Command& command : kCommands) {
-        if (name == command.name) return command.run(args);
+        if (name != command.name) continue;
+        if (command.operands == kOwnArguments) return command.run(args);
+        const Args operands = Operands(args);
+        int status = kExitOk;
+        if (!CheckCount(command.name, operands, static_cast<size_t>(command.operands),
+                        command.missingWhat, &status)) {
+            return status;
+        }
+        return command.run(operands);
     }
     return UsageError("unknown command " + Quoted(name) + " (see camdorvel --help)");
 }

@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace service_event {
 
 void AppendJsonString(std::string& out, const std::string& bytes) {
@@ -88,79 +90,273 @@ std::string FormatLine(const char* service, int eventId, const Params& params) {
 
 namespace {
 
-// How long a lock held elsewhere, or a pipe that stopped taking a line, is
-// waited for.
-constexpr long kWaitNanoseconds = 1000L * 1000 * 1000;
+constexpr long long kSecond = 1000LL * 1000 * 1000;
+// One deadline bounds a whole call. The event file may take the first three
+// quarters of it, so that a record it cannot take in time still has a
+// quarter of a second for standard error; standard error's lock of another
+// process is waited for until the last tenth, which is left for this
+// process's other writers and the write itself.
+constexpr long long kCallNanoseconds = kSecond;
+constexpr long long kEventFileNanoseconds = kSecond * 3 / 4;
+constexpr long long kStandardErrorLockNanoseconds = kSecond * 9 / 10;
+// Retries of a lock that another process holds start at this pause and
+// double up to a millisecond.
+constexpr long long kFirstPauseNanoseconds = 20LL * 1000;
+constexpr long long kLongestPauseNanoseconds = 1000LL * 1000;
 
-// Serialises the writers of this process. fcntl locks do not exclude threads
-// of one process, and closing any descriptor of a file drops all of the
-// process's fcntl locks on it, so one thread at a time has an event file open.
-//
-// fork() takes this lock first (handlers below), so no thread is inside the
-// writer while the child's memory is copied: the child finds it free and no
-// event file open. The price is that fork() waits for a line being written,
-// which the waits of the writer bound. Locks on open file descriptions
-// (F_OFD_SETLK) instead of this lock were no way out: threads share the one
-// description of standard error, so those locks do not exclude them there.
-// A global: the fork handlers need it from load time on.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-pthread_mutex_t gWriteLock = PTHREAD_MUTEX_INITIALIZER;
-
-void LockBeforeFork() { pthread_mutex_lock(&gWriteLock); }
-void UnlockAfterFork() { pthread_mutex_unlock(&gWriteLock); }
-
-// At load time, not on first use: a fork during a lazy registration in
-// another thread would leave the child with a half-done once-guard.
-__attribute__((constructor)) void RegisterForkHandlers() {
-    pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork);
-}
-
-struct timespec Now() {
+long long MonotonicNow() {
     struct timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return static_cast<long long>(now.tv_sec) * kSecond + now.tv_nsec;
 }
 
 class Deadline {
   public:
-    Deadline() : end_(Now()) {
-        end_.tv_nsec += kWaitNanoseconds % 1000000000L;
-        end_.tv_sec += kWaitNanoseconds / 1000000000L + end_.tv_nsec / 1000000000L;
-        end_.tv_nsec %= 1000000000L;
-    }
+    Deadline(long long start, long long span) : end_(start + span) {}
     // Nanoseconds left, 0 when passed.
     long long Left() const {
-        const struct timespec now = Now();
-        const long long left = (static_cast<long long>(end_.tv_sec) - now.tv_sec) * 1000000000LL +
-                               (end_.tv_nsec - now.tv_nsec);
+        const long long left = end_ - MonotonicNow();
         return left > 0 ? left : 0;
     }
+    bool Passed() const { return Left() == 0; }
+    long long End() const { return end_; }
 
   private:
-    struct timespec end_;
+    long long end_;
 };
 
-// Blocks SIGPIPE and SIGXFSZ in this thread for its lifetime. One that the
-// writer's writes made pending (a pipe without reader, the file-size limit)
-// is consumed before the mask is restored, so it neither kills the process
-// nor reaches a handler of the caller; the failed write reports EPIPE or
-// EFBIG instead. One already pending before is left for its owner. The
-// dispositions are not touched: they stay the process's for every other
-// write.
+// A target that the writer holds for one record at a time. Threads of this
+// process exclude each other by `busy`, processes by an open-file-description
+// lock (F_OFD_SETLK) on `fd`, a description of the writer's own: such a lock
+// is not dropped by a close() of another descriptor of the file, and it
+// conflicts with every other description's lock, the application's own
+// classic locks included. A regular file's description is kept open between
+// records, so that the writer never closes a descriptor of a file the
+// application may hold classic locks on (any close drops them); any other
+// (a FIFO, a pipe, a terminal) is opened for one record, so that the writer
+// never keeps its reader from seeing the end.
+struct Target {
+    int fd = -1;
+    bool kept = false;      // fd stays open between records
+    bool readable = false;  // fd can be read: the fragment check of a regular file
+    bool busy = false;      // a thread of this process is writing through it
+    bool locked = false;    // the lock on fd is held (false: written without it)
+    dev_t device = 0;       // the file of fd, or of the last record
+    ino_t inode = 0;
+    bool fragmentLeft = false;  // a pipe of that file holds part of a line
+};
+
+// An event-file variable and its target.
+struct EventFile {
+    char variable[64] = {};
+    Target target;
+};
+
+// The failures already warned about, one per variable.
+struct OpenFailure {
+    char variable[64];
+    char path[PATH_MAX];
+    int error;  // 0: none remembered
+};
+
+// Everything the writer shares between threads. The lock is held only for
+// short steps that do not wait (opening a file, trying a lock), never while
+// waiting for a lock of another process or for room in a pipe, so that
+// fork() and the other threads never wait long for it.
+struct State {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t released = PTHREAD_COND_INITIALIZER;  // a target stopped being busy
+    EventFile eventFiles[4] = {};
+    Target standardError;
+    OpenFailure failures[4] = {};
+    size_t failureCount = 0;
+    unsigned long long undelivered = 0;  // dropped since the last line delivered
+    unsigned long long deliveredTotal = 0;
+    unsigned long long droppedTotal = 0;
+};
+
+// Globals: the fork handlers need them from load time on.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+State gState;
+pthread_condattr_t gMonotonicClock;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+void LockState() { pthread_mutex_lock(&gState.lock); }
+void UnlockState() { pthread_mutex_unlock(&gState.lock); }
+
+void CloseTarget(Target& target) {
+    if (target.fd >= 0) close(target.fd);
+    target.fd = -1;
+    target.busy = false;
+    target.locked = false;
+}
+
+// fork() takes the state lock, so that the child gets the state whole. The
+// child has no writer threads and holds no lock yet: it drops its copies of
+// the parent's descriptions (sharing them would share their locks) and
+// whatever the parent's threads were doing, and reports on its own.
+void BeforeFork() { LockState(); }
+void AfterForkInParent() { UnlockState(); }
+void AfterForkInChild() {
+    for (EventFile& eventFile : gState.eventFiles) CloseTarget(eventFile.target);
+    CloseTarget(gState.standardError);
+    pthread_cond_init(&gState.released, &gMonotonicClock);
+    gState.undelivered = 0;
+    gState.deliveredTotal = 0;
+    gState.droppedTotal = 0;
+    UnlockState();
+}
+
+// At load time, not on first use: a fork during a lazy registration in
+// another thread would leave the child with a half-done once-guard.
+__attribute__((constructor)) void SetUpState() {
+    pthread_condattr_init(&gMonotonicClock);
+    pthread_condattr_setclock(&gMonotonicClock, CLOCK_MONOTONIC);
+    pthread_cond_init(&gState.released, &gMonotonicClock);
+    pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+}
+
+// With the state lock held: waits until a target is released or for pause,
+// never past deadline, the lock given up meanwhile.
+void WaitForRelease(const Deadline& deadline, long long pause) {
+    const long long until = std::min(MonotonicNow() + pause, deadline.End());
+    struct timespec at = {static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
+    pthread_cond_timedwait(&gState.released, &gState.lock, &at);
+}
+
+enum class Lock { kHeld, kHeldElsewhere, kRefused };
+
+// A write lock over the whole of fd's file at once, on fd's description.
+Lock TryLock(int fd) {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLK, &range) == 0) return Lock::kHeld;
+        if (errno == EINTR) continue;
+        return errno == EACCES || errno == EAGAIN ? Lock::kHeldElsewhere : Lock::kRefused;
+    }
+}
+
+// open() with descriptors 0 to 2 taken while it runs, so that the file never
+// becomes a standard stream that other code writes to, not even for a
+// moment. The stand-ins are directory descriptors opened for reading only:
+// a write to them fails as it would on a closed descriptor.
+int OpenPastStandardStreams(const char* path, int flags, mode_t mode = 0) {
+    int standIns[3];
+    int standInCount = 0;
+    while (standInCount < 3) {
+        const int standIn = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (standIn > STDERR_FILENO) close(standIn);
+        if (standIn < 0 || standIn > STDERR_FILENO) break;
+        standIns[standInCount++] = standIn;
+    }
+    int fd = open(path, flags, mode);
+    int error = errno;
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        // Standard streams closed while this ran, by other code.
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        error = errno;
+        close(fd);
+        fd = moved;
+    }
+    for (int i = 0; i < standInCount; ++i) close(standIns[i]);
+    errno = error;
+    return fd;
+}
+
+// One record as it is written: the line, with the count of records dropped
+// before it put in as "dropped" after the last member, when there were any.
+struct Record {
+    explicit Record(const std::string& text) : line(text) {}
+    const std::string& line;
+    unsigned long long dropped = 0;
+    char droppedMember[40] = {};
+    // With the state lock held: this record is to say how many were dropped.
+    void TakeUndelivered() {
+        dropped += gState.undelivered;
+        gState.undelivered = 0;
+        droppedMember[0] = '\0';
+        if (dropped > 0)
+            snprintf(droppedMember, sizeof(droppedMember), ",\"dropped\":%llu", dropped);
+    }
+    // With the state lock held: the record did not go out here.
+    void GiveBackUndelivered() {
+        gState.undelivered += dropped;
+        dropped = 0;
+    }
+};
+
+// Lets go of a taken target after the record went out through it whole, or
+// not, and returns whole.
+bool Release(Target& target, Record& record, bool whole) {
+    if (target.locked) {
+        struct flock range = {};
+        range.l_type = F_UNLCK;
+        range.l_whence = SEEK_SET;
+        while (fcntl(target.fd, F_OFD_SETLK, &range) < 0 && errno == EINTR) {
+        }
+    }
+    LockState();
+    if (!whole) record.GiveBackUndelivered();
+    target.busy = false;
+    target.locked = false;
+    if (!target.kept) {
+        if (target.fd >= 0) close(target.fd);
+        target.fd = -1;
+    }
+    pthread_cond_broadcast(&gState.released);
+    UnlockState();
+    return whole;
+}
+
+// The pieces of one write: a newline that ends a fragment, a warning line,
+// the record in up to three parts.
+struct Pieces {
+    struct iovec parts[5] = {};
+    int count = 0;
+    size_t total = 0;
+    void Add(const char* data, size_t size) {
+        if (size == 0) return;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): writev only reads iov_base.
+        parts[count].iov_base = const_cast<char*>(data);
+        parts[count].iov_len = size;
+        ++count;
+        total += size;
+    }
+    void Add(const Record& record) {
+        const std::string& line = record.line;
+        const size_t droppedSize = strlen(record.droppedMember);
+        const size_t end = line.size() >= 2 && line.compare(line.size() - 2, 2, "}\n") == 0
+                                   ? line.size() - 2
+                                   : line.size();
+        Add(line.data(), droppedSize > 0 ? end : line.size());
+        if (droppedSize > 0) {
+            Add(record.droppedMember, droppedSize);
+            Add(line.data() + end, line.size() - end);
+        }
+    }
+};
+
+// Blocks SIGPIPE and SIGXFSZ in this thread while the writer writes. A
+// write that raises one fails with EPIPE or EFBIG, and only then is one
+// such signal consumed (the write's own, queued for this thread), unless one
+// was pending before; any other, sent by someone else meanwhile, stays
+// pending and arrives once the mask is restored. The dispositions are not
+// touched.
 class QuietWrites {
   public:
     QuietWrites() {
-        sigemptyset(&quieted_);
-        sigaddset(&quieted_, SIGPIPE);
-        sigaddset(&quieted_, SIGXFSZ);
-        pthread_sigmask(SIG_BLOCK, &quieted_, &saved_);
+        sigset_t quieted;
+        sigemptyset(&quieted);
+        sigaddset(&quieted, SIGPIPE);
+        sigaddset(&quieted, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &quieted, &saved_);
         sigpending(&pendingBefore_);
     }
     ~QuietWrites() {
-        sigset_t pending;
-        sigpending(&pending);
         for (int signo : {SIGPIPE, SIGXFSZ}) {
-            if (!sigismember(&pending, signo) || sigismember(&pendingBefore_, signo)) continue;
+            if (!sigismember(&raised_, signo) || sigismember(&pendingBefore_, signo)) continue;
             sigset_t one;
             sigemptyset(&one);
             sigaddset(&one, signo);
@@ -172,67 +368,20 @@ class QuietWrites {
     }
     QuietWrites(const QuietWrites&) = delete;
     QuietWrites& operator=(const QuietWrites&) = delete;
+    // The last write failed with error.
+    void Failed(int error) {
+        if (error == EPIPE) sigaddset(&raised_, SIGPIPE);
+        if (error == EFBIG) sigaddset(&raised_, SIGXFSZ);
+    }
 
   private:
-    sigset_t quieted_{};
     sigset_t saved_{};
     sigset_t pendingBefore_{};
-};
-
-enum class Lock { kHeld, kRefused, kTimedOut };
-
-// A POSIX write lock over the whole of fd, waited for at most kWaitNanoseconds.
-// F_SETLKW cannot be bounded without a signal, and signals are the caller's,
-// so F_SETLK is retried with short naps that grow to about a millisecond.
-Lock LockWhole(int fd) {
-    struct flock range = {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    const Deadline deadline;
-    long pause = 20L * 1000;
-    for (;;) {
-        if (fcntl(fd, F_SETLK, &range) == 0) return Lock::kHeld;
-        if (errno == EINTR) continue;
-        if (errno != EACCES && errno != EAGAIN) return Lock::kRefused;
-        const long long left = deadline.Left();
-        if (left == 0) return Lock::kTimedOut;
-        const struct timespec nap = {0, static_cast<long>(pause < left ? pause : left)};
-        nanosleep(&nap, nullptr);
-        if (pause < 1000L * 1000) pause *= 2;
-    }
-}
-
-void Unlock(int fd) {
-    struct flock range = {};
-    range.l_type = F_UNLCK;
-    range.l_whence = SEEK_SET;
-    while (fcntl(fd, F_SETLK, &range) < 0 && errno == EINTR) {
-    }
-}
-
-// Moves fd to 3 or above, so that an event file opened while a standard
-// stream is closed does not receive what other code writes to that stream.
-int AboveStandardStreams(int fd) {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return moved;
-}
-
-// The pieces of one write: a warning line, a newline that ends a fragment,
-// the record.
-struct Pieces {
-    struct iovec parts[2] = {};
-    int count = 0;
-    size_t total = 0;
-    void Add(const char* data, size_t size) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): writev only reads iov_base.
-        parts[count].iov_base = const_cast<char*>(data);
-        parts[count].iov_len = size;
-        ++count;
-        total += size;
+    sigset_t raised_ = EmptySet();
+    static sigset_t EmptySet() {
+        sigset_t set;
+        sigemptyset(&set);
+        return set;
     }
 };
 
@@ -240,27 +389,40 @@ struct Pieces {
 bool WaitWritable(int fd, const Deadline& deadline) {
     for (;;) {
         const long long left = deadline.Left();
-        if (left == 0) return false;
         struct pollfd target = {fd, POLLOUT, 0};
         const int ready = poll(&target, 1, static_cast<int>((left + 999999) / 1000000));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0) return (target.revents & POLLOUT) != 0;
+        if (ready == 0 || errno != EINTR || deadline.Passed()) return false;
     }
 }
 
-// Writes the pieces in order, finishing short writes, and returns how many
-// bytes went out. A descriptor that would block is waited for, up to
-// kWaitNanoseconds after the last progress, once part of the line is out or
-// at once when waitFromStart; a write that makes no progress ends it.
-size_t WriteAll(int fd, Pieces pieces, bool waitFromStart) {
-    Deadline deadline;
+enum class Descriptor {
+    kNonBlocking,  // a write that would block fails with EAGAIN
+    kRegular,      // a regular file or a block device: writes do not wait
+    kBlocking,     // may block: polled first, and written PIPE_BUF bytes at a time,
+                   // which a pipe that polls writable always takes at once
+};
+
+// Writes the pieces in order, finishing short writes and waiting for room
+// until the deadline, and returns how many bytes went out.
+size_t WriteAll(int fd, Pieces pieces, Descriptor kind, const Deadline& deadline) {
+    QuietWrites quiet;
     size_t done = 0;
     int first = 0;
     while (done < pieces.total) {
-        const ssize_t written = writev(fd, pieces.parts + first, pieces.count - first);
+        if (kind == Descriptor::kBlocking && !WaitWritable(fd, deadline)) break;
+        struct iovec parts[5];
+        int count = 0;
+        size_t room = kind == Descriptor::kBlocking ? PIPE_BUF : pieces.total;
+        for (int i = first; i < pieces.count && room > 0; ++i) {
+            parts[count] = pieces.parts[i];
+            parts[count].iov_len = std::min(parts[count].iov_len, room);
+            room -= parts[count].iov_len;
+            ++count;
+        }
+        const ssize_t written = writev(fd, parts, count);
         if (written > 0) {
             done += static_cast<size_t>(written);
-            deadline = Deadline();
             for (size_t rest = static_cast<size_t>(written); rest > 0;) {
                 struct iovec& part = pieces.parts[first];
                 const size_t taken = rest < part.iov_len ? rest : part.iov_len;
@@ -272,29 +434,39 @@ size_t WriteAll(int fd, Pieces pieces, bool waitFromStart) {
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        const bool wouldBlock = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (wouldBlock && (done > 0 || waitFromStart) && WaitWritable(fd, deadline)) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            kind != Descriptor::kRegular && WaitWritable(fd, deadline)) {
+            continue;
+        }
+        if (written < 0) quiet.Failed(errno);
         break;
     }
     return done;
 }
 
-// With fd locked: appends line, on a new line if the file ends in a fragment.
-// Returns whether the whole line went in; a part that went into a regular
-// file is taken back.
-bool AppendLocked(int fd, int tail, const std::string& line) {
+// Writes the record (and a warning before it) through a held target. A
+// regular file that ends in a fragment gets a newline first, and with
+// takeBack a part of the record that went into it is cut off again; a pipe
+// in which a fragment was left gets a newline first.
+bool WriteThrough(Target& target, int fd, Descriptor kind, bool takeBack, const char* warning,
+                  const Record& record, const Deadline& deadline) {
     struct stat before = {};
     const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     Pieces pieces;
     char last = '\n';
-    if (regular && tail >= 0 && before.st_size > 0 &&
-        pread(tail, &last, 1, before.st_size - 1) == 1 && last != '\n') {
+    if (regular && target.readable && before.st_size > 0 &&
+        pread(target.fd, &last, 1, before.st_size - 1) == 1 && last != '\n') {
         pieces.Add("\n", 1);
     }
-    pieces.Add(line.data(), line.size());
-    const size_t written = WriteAll(fd, pieces, false);
-    if (written == pieces.total) return true;
-    if (written > 0 && regular) {
+    if (!regular && target.fragmentLeft) pieces.Add("\n", 1);
+    if (warning != nullptr) pieces.Add(warning, strlen(warning));
+    pieces.Add(record);
+    const size_t written = WriteAll(fd, pieces, kind, deadline);
+    if (written == pieces.total) {
+        target.fragmentLeft = false;
+        return true;
+    }
+    if (written > 0 && regular && takeBack) {
         // Every writer appends under the lock, so the file still ends with
         // this fragment and cutting it off restores the file. Should that
         // fail, the fragment stays, and the next writer starts its line on a
@@ -302,74 +474,192 @@ bool AppendLocked(int fd, int tail, const std::string& line) {
         const int truncated = ftruncate(fd, before.st_size);
         static_cast<void>(truncated);
     }
+    // A part that went into a pipe cannot be taken back.
+    if (written > 0 && !regular) target.fragmentLeft = true;
     return false;
 }
 
-// Sets *openError to the reason when the file cannot be opened.
-bool AppendToEventFile(const char* path, const std::string& line, int* openError) {
-    const int fd = AboveStandardStreams(
-            open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-    if (fd < 0) {
+// With the state lock held: the event file of the variable, opened when it
+// is not open or the path now names another file. Sets *openError when the
+// file cannot be opened.
+bool PrepareEventFile(Target& target, const char* path, int* openError) {
+    struct stat named = {};
+    const bool exists = stat(path, &named) == 0;
+    if (target.fd >= 0 &&
+        (!exists || named.st_dev != target.device || named.st_ino != target.inode)) {
+        CloseTarget(target);
+    }
+    if (target.fd >= 0) return true;
+    const int common = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = -1;
+    target.readable = false;
+    if (!exists || S_ISREG(named.st_mode)) {
+        // Read as well for the fragment check, where the file allows it.
+        fd = OpenPastStandardStreams(path, O_RDWR | O_CREAT | common, 0644);
+        target.readable = fd >= 0;
+        if (fd < 0 && errno == EACCES) fd = OpenPastStandardStreams(path, O_WRONLY | common);
+    } else {
+        // Not for reading: that would make the writer a reader of a FIFO.
+        fd = OpenPastStandardStreams(path, O_WRONLY | common);
+    }
+    struct stat opened = {};
+    if (fd < 0 || fstat(fd, &opened) != 0) {
         *openError = errno;
+        if (fd >= 0) close(fd);
         return false;
     }
-    // The last byte is read through a descriptor of its own: the file may
-    // be writable only, and opening a FIFO for reading as well would make
-    // this writer its reader.
-    struct stat opened = {};
-    int tail = -1;
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-        tail = AboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        struct stat readable = {};
-        if (tail >= 0 && (fstat(tail, &readable) != 0 || readable.st_dev != opened.st_dev ||
-                          readable.st_ino != opened.st_ino)) {
-            close(tail);
-            tail = -1;
-        }
+    target.fd = fd;
+    target.kept = S_ISREG(opened.st_mode);
+    if (opened.st_dev != target.device || opened.st_ino != target.inode) {
+        target.fragmentLeft = false;
     }
-    bool whole = false;
-    const Lock lock = LockWhole(fd);
-    if (lock != Lock::kTimedOut) {
-        whole = AppendLocked(fd, tail, line);
-        if (lock == Lock::kHeld) Unlock(fd);
-    }
-    // Only now: closing either descriptor drops the lock.
-    if (tail >= 0) close(tail);
-    close(fd);
-    return whole;
+    target.device = opened.st_dev;
+    target.inode = opened.st_ino;
+    return true;
 }
 
-// The failures already warned about, one per variable, under gWriteLock.
-struct OpenFailure {
-    char variable[64];
-    char path[PATH_MAX];
-    int error;  // 0: none remembered
-};
+// With the state lock held: standard error's own description, kept for a
+// regular file or a block device, opened for this record otherwise; -1
+// where none could be opened (no /proc, a socket). Returns false when
+// standard error is closed.
+bool PrepareStandardError(Target& target, bool* regular) {
+    struct stat now = {};
+    if (fstat(STDERR_FILENO, &now) != 0) return false;
+    *regular = S_ISREG(now.st_mode) || S_ISBLK(now.st_mode);
+    if (target.fd >= 0 && (now.st_dev != target.device || now.st_ino != target.inode)) {
+        CloseTarget(target);
+    }
+    if (target.device != now.st_dev || target.inode != now.st_ino) target.fragmentLeft = false;
+    target.device = now.st_dev;
+    target.inode = now.st_ino;
+    if (target.fd >= 0) return true;
+    const int fd = OpenPastStandardStreams(
+            "/proc/self/fd/2", O_WRONLY | O_CLOEXEC | O_NOCTTY | (*regular ? 0 : O_NONBLOCK));
+    struct stat opened = {};
+    if (fd >= 0 &&
+        (fstat(fd, &opened) != 0 || opened.st_dev != now.st_dev || opened.st_ino != now.st_ino)) {
+        close(fd);
+    } else if (fd >= 0) {
+        target.fd = fd;
+    }
+    target.kept = target.fd >= 0 && *regular;
+    return true;
+}
 
-OpenFailure* OpenFailureOf(const char* envName) {
-    static OpenFailure failures[4];
-    static size_t failureCount = 0;
-    for (size_t i = 0; i < failureCount; ++i) {
-        if (strcmp(failures[i].variable, envName) == 0) return &failures[i];
+// With the state lock held: takes target for this thread once no other
+// thread has it and its lock is free, waiting until lockDeadline; past that,
+// when takeUnlocked, without the lock, waiting for the other threads until
+// deadline. Every wait gives up the state lock. prepare() opens the target;
+// false: it cannot be used.
+template <typename Prepare>
+bool Take(Target& target, const Deadline& lockDeadline, const Deadline& deadline, bool takeUnlocked,
+          Prepare prepare) {
+    const Deadline& limit = takeUnlocked ? deadline : lockDeadline;
+    long long pause = kFirstPauseNanoseconds;
+    for (;;) {
+        if (!target.busy) {
+            if (!prepare()) return false;
+            const Lock lock = target.fd >= 0 ? TryLock(target.fd) : Lock::kRefused;
+            if (lock != Lock::kHeldElsewhere || (takeUnlocked && lockDeadline.Passed())) {
+                target.busy = true;
+                target.locked = lock == Lock::kHeld;
+                return true;
+            }
+        }
+        if (limit.Passed()) break;
+        // A thread of this process wakes the waiters when it lets go; a lock
+        // of another process is tried again after a pause.
+        WaitForRelease(limit, target.busy ? limit.Left() : pause);
+        pause = std::min(pause * 2, kLongestPauseNanoseconds);
+    }
+    if (!target.busy && !target.kept) CloseTarget(target);
+    return false;
+}
+
+EventFile* EventFileOf(const char* envName) {
+    for (EventFile& eventFile : gState.eventFiles) {
+        if (strcmp(eventFile.variable, envName) == 0) return &eventFile;
     }
     const size_t length = strlen(envName);
-    if (failureCount == sizeof(failures) / sizeof(failures[0]) ||
+    if (length >= sizeof(EventFile::variable)) return nullptr;
+    for (EventFile& eventFile : gState.eventFiles) {
+        if (eventFile.variable[0] == '\0') {
+            memcpy(eventFile.variable, envName, length + 1);
+            return &eventFile;
+        }
+    }
+    return nullptr;
+}
+
+// Sets *openError to the reason when the file cannot be opened.
+bool AppendToEventFile(const char* envName, const char* path, Record& record,
+                       const Deadline& deadline, int* openError) {
+    LockState();
+    EventFile* eventFile = EventFileOf(envName);
+    // More variables than the table holds: a target of this record alone.
+    Target unlisted;
+    Target& target = eventFile != nullptr ? eventFile->target : unlisted;
+    const bool taken = Take(target, deadline, deadline, false, [&] {
+        const bool opened = PrepareEventFile(target, path, openError);
+        if (eventFile == nullptr) target.kept = false;
+        return opened;
+    });
+    if (taken) record.TakeUndelivered();
+    UnlockState();
+    if (!taken) return false;
+    const bool whole = WriteThrough(target, target.fd, Descriptor::kNonBlocking, true, nullptr,
+                                    record, deadline);
+    return Release(target, record, whole);
+}
+
+bool WriteToStandardError(const char* warning, Record& record, const Deadline& lockDeadline,
+                          const Deadline& deadline) {
+    Target& target = gState.standardError;
+    bool regular = false;
+    LockState();
+    const bool taken = Take(target, lockDeadline, deadline, true,
+                            [&] { return PrepareStandardError(target, &regular); });
+    if (taken) record.TakeUndelivered();
+    UnlockState();
+    if (!taken) return false;
+    // A regular file is written through standard error itself, at its own
+    // offset; anything else through the writer's non-blocking description of
+    // it, or, without one, polled first.
+    const bool own = !regular && target.fd >= 0;
+    const Descriptor kind = regular ? Descriptor::kRegular
+                            : own   ? Descriptor::kNonBlocking
+                                    : Descriptor::kBlocking;
+    const bool whole = WriteThrough(target, own ? target.fd : STDERR_FILENO, kind, false, warning,
+                                    record, deadline);
+    return Release(target, record, whole);
+}
+
+OpenFailure* OpenFailureOf(const char* envName) {
+    for (size_t i = 0; i < gState.failureCount; ++i) {
+        if (strcmp(gState.failures[i].variable, envName) == 0) return &gState.failures[i];
+    }
+    const size_t length = strlen(envName);
+    if (gState.failureCount == sizeof(gState.failures) / sizeof(gState.failures[0]) ||
         length >= sizeof(OpenFailure::variable)) {
         return nullptr;
     }
-    OpenFailure& added = failures[failureCount++];
+    OpenFailure& added = gState.failures[gState.failureCount++];
     memcpy(added.variable, envName, length + 1);
     added.error = 0;
     return &added;
 }
 
-// The warning for a failed open, or null when this failure was warned
+constexpr size_t kShownPathSize = 4 * static_cast<size_t>(PATH_MAX);
+constexpr size_t kWarningSize = 64 + sizeof(OpenFailure::variable) + kShownPathSize + 128;
+
+// With the state lock held: writes the warning for a failed open into
+// warning and returns true, or returns false when this failure was warned
 // about already. A failure that cannot be remembered (a path too long, too
 // many variables) is warned about every time.
-const char* OpenWarning(const char* envName, const char* path, int error) {
+bool OpenWarning(const char* envName, const char* path, int error, char (&warning)[kWarningSize]) {
     OpenFailure* failure = OpenFailureOf(envName);
     if (failure != nullptr) {
-        if (failure->error == error && strcmp(failure->path, path) == 0) return nullptr;
+        if (failure->error == error && strcmp(failure->path, path) == 0) return false;
         const size_t length = strlen(path);
         failure->error = length < sizeof(failure->path) ? error : 0;
         if (failure->error != 0) memcpy(failure->path, path, length + 1);
@@ -382,7 +672,7 @@ const char* OpenWarning(const char* envName, const char* path, int error) {
     }
     service[n] = '\0';
     // Control bytes would break the line.
-    static char shown[4 * PATH_MAX];
+    char shown[kShownPathSize];
     size_t used = 0;
     for (const char* p = path; *p != '\0' && used + 5 < sizeof(shown); ++p) {
         const unsigned char byte = static_cast<unsigned char>(*p);
@@ -396,11 +686,10 @@ const char* OpenWarning(const char* envName, const char* path, int error) {
     // glibc and bionic format the text of an unknown error in a buffer of the
     // calling thread.
     const char* reason = strerror(error);  // NOLINT(concurrency-mt-unsafe)
-    static char warning[64 + sizeof(OpenFailure::variable) + sizeof(shown) + 128];
     snprintf(warning, sizeof(warning),
              "%s: cannot open %s '%s': %s; record written to standard error\n", service, envName,
              shown, reason);
-    return warning;
+    return true;
 }
 
 void ForgetOpenFailure(const char* envName) {
@@ -408,42 +697,65 @@ void ForgetOpenFailure(const char* envName) {
     if (failure != nullptr) failure->error = 0;
 }
 
-void WriteToStandardError(const char* warning, const std::string& line) {
-    // Past the wait the line is written without the lock: better next to
-    // another writer's than lost.
-    const Lock lock = LockWhole(STDERR_FILENO);
-    Pieces pieces;
-    if (warning != nullptr) pieces.Add(warning, strlen(warning));
-    pieces.Add(line.data(), line.size());
-    WriteAll(STDERR_FILENO, pieces, true);
-    if (lock == Lock::kHeld) Unlock(STDERR_FILENO);
-}
-
 }  // namespace
 
 void Emit(const char* envName, const std::string& line) noexcept {
     const int savedErrno = errno;
+    // The record is finished whatever a cancellation asks meanwhile: it acts
+    // at the caller's next cancellation point, with no lock of the writer
+    // held and no record torn.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    const long long start = MonotonicNow();
+    const Deadline eventFileDeadline(start, kEventFileNanoseconds);
+    const Deadline standardErrorLockDeadline(start, kStandardErrorLockNanoseconds);
+    const Deadline deadline(start, kCallNanoseconds);
     // Read for every record, so that a test can point it elsewhere; the
     // services never change the environment.
     const char* path = getenv(envName);  // NOLINT(concurrency-mt-unsafe)
-    {
-        QuietWrites quiet;
-        pthread_mutex_lock(&gWriteLock);
-        bool written = false;
-        const char* warning = nullptr;
-        if (path != nullptr && path[0] != '\0') {
-            int openError = 0;
-            written = AppendToEventFile(path, line, &openError);
-            if (openError != 0) {
-                warning = OpenWarning(envName, path, openError);
-            } else {
-                ForgetOpenFailure(envName);
-            }
+    Record record(line);
+    bool delivered = false;
+    char warning[kWarningSize];
+    bool warn = false;
+    if (path != nullptr && path[0] != '\0') {
+        int openError = 0;
+        delivered = AppendToEventFile(envName, path, record, eventFileDeadline, &openError);
+        LockState();
+        if (openError != 0) {
+            warn = OpenWarning(envName, path, openError, warning);
+        } else {
+            ForgetOpenFailure(envName);
         }
-        if (!written) WriteToStandardError(warning, line);
-        pthread_mutex_unlock(&gWriteLock);
+        UnlockState();
     }
+    if (!delivered) {
+        delivered = WriteToStandardError(warn ? warning : nullptr, record,
+                                         standardErrorLockDeadline, deadline);
+    }
+    LockState();
+    if (delivered) {
+        ++gState.deliveredTotal;
+    } else {
+        ++gState.droppedTotal;
+        gState.undelivered += record.dropped + 1;
+    }
+    UnlockState();
+    pthread_setcancelstate(cancelState, nullptr);
     errno = savedErrno;
 }
 
 }  // namespace service_event
+
+unsigned long long service_event_delivered(void) {
+    service_event::LockState();
+    const unsigned long long delivered = service_event::gState.deliveredTotal;
+    service_event::UnlockState();
+    return delivered;
+}
+
+unsigned long long service_event_dropped(void) {
+    service_event::LockState();
+    const unsigned long long dropped = service_event::gState.droppedTotal;
+    service_event::UnlockState();
+    return dropped;
+}

@@ -44,36 +44,56 @@ SERVICE_EVENT_API std::string FormatLine(const char* service, int eventId, const
 
 // Appends line to the file named by the environment variable envName
 // (created when missing), or writes it to standard error when the variable is
-// unset or empty or the file does not take the whole line. Every record ends
-// up whole in one of the two, once; nothing is thrown, no memory is taken and
-// errno is left as it was.
+// unset or empty or the file does not take the whole line. A record goes out
+// whole, once, to one of the two, or is counted as dropped; nothing is
+// thrown, no memory is taken and errno is left as it was.
 //
-// Exclusion. Each line is written while holding a process-wide lock and a
-// POSIX write lock (fcntl) over the whole of the event file or standard
-// error, so lines of this writer never interleave: not between threads, not
-// between the two services, and not between processes, on regular files,
-// pipes and terminals alike. A lock that another process keeps (or holds
-// while stopped) is waited for at most a second; the event file then counts
-// as unable to take the line, and standard error is written without its lock
-// rather than not at all. Where fcntl locks are refused (some network file
-// systems) the line is written without the cross-process lock.
+// Time. One call takes at most a second, whatever it waits for: this
+// process's other writers, a lock of another process, room in a pipe or a
+// terminal. The event file may take the first 750 ms; standard error's lock
+// is waited for until 900 ms, and then the line is written without it. No
+// lock that another thread or fork() needs is held while waiting.
 //
-// Hostile targets, none of which kills, blocks for ever or tears a record:
-// - A write that fails midway on a regular file (disk full, file-size limit)
-//   is taken back by truncating the file to its size before the write.
-// - SIGPIPE and SIGXFSZ that the writer's own writes raise are consumed: the
-//   write fails with EPIPE or EFBIG instead. The process's dispositions and
-//   the thread's signal mask are left as they were.
-// - The event file is opened non-blocking: a FIFO with no reader (ENXIO) or
-//   a full one (EAGAIN before any byte went in) cannot take the line now.
-//   Once part of a line is in a pipe, the rest is waited for up to a second.
+// Exclusion. Threads of this process take turns per target; processes
+// exclude each other by an open-file-description lock (F_OFD_SETLK) over the
+// whole file, taken on a description of the writer's own, so lines of this
+// writer never interleave: not between threads, not between the two
+// services, not between processes, on regular files, pipes and terminals
+// alike. The application's own classic (fcntl F_SETLK) locks on a regular
+// event file or a regular standard error are never released by the writer,
+// which keeps its description of such a file open and closes it only once
+// the path or standard error names another file; a lock the application
+// holds there is waited for like any other. Where locks are refused, or
+// standard error cannot be opened anew through /proc/self/fd (a socket, no
+// /proc), the line is written without the cross-process lock.
+//
+// Hostile targets, none of which kills, blocks past the second or tears a
+// record:
+// - A write that fails midway on a regular event file (disk full, file-size
+//   limit) is taken back by truncating the file to its size before the write.
+// - A SIGPIPE or SIGXFSZ that the writer's own write raised is consumed: the
+//   write fails with EPIPE or EFBIG instead. Signals sent by anyone else are
+//   left to arrive; dispositions and the thread's signal mask are as before.
+// - The event file is opened non-blocking, and standard error, unless it is
+//   a regular file, is written through a non-blocking description of its
+//   own (or polled first, written PIPE_BUF bytes at a time): a FIFO without
+//   a reader (ENXIO), a full pipe, a reader that stopped reading or a
+//   stopped terminal cannot hold the caller past the second.
 // - A regular event file that does not end in "\n" (a writer was killed
-//   mid-line) gets one before the line, so the fragment stays on a line of its
-//   own and the new record is whole. This needs read access to the file.
-// - The event file never takes descriptors 0 to 2, so with a standard stream
-//   closed it is not mistaken for one by other code.
-// - fork() waits for a line being written, so a child never inherits a held
-//   lock or an open event file, and can report.
+//   mid-line) gets one before the line; so does a pipe or FIFO in which this
+//   process left part of a line. This needs read access to a regular file.
+// - No file the writer opens ever takes descriptors 0 to 2, not even for a
+//   moment, so with a standard stream closed nothing meant for it lands in
+//   the event file.
+// - A thread cancelled while it reports finishes the record first; the
+//   cancellation acts at its next cancellation point outside the writer.
+// - fork() waits for no record: the child drops the parent's descriptions
+//   and writer state and reports at once.
+//
+// Loss. A record that could be written nowhere in time (standard error
+// closed or full, every target held past the deadline) is counted, and the
+// next line this process delivers carries the count of records dropped
+// since the last one as a last member, "dropped":N.
 //
 // An event file that cannot be opened gets one warning line on standard
 // error, before the record:
@@ -88,11 +108,20 @@ SERVICE_EVENT_API std::string FormatLine(const char* service, int eventId, const
 // writing to the same standard error. Their writes can fall between the
 // pieces of a line longer than PIPE_BUF (4096 bytes) sent to a pipe, and a
 // truncate after a failed write would also cut what they appended meanwhile.
-// A fragment left in a pipe whose reader stalled for a second mid-line cannot
-// be taken back: the reader gets it, torn, and the whole record goes to
-// standard error.
+// A part of a line left in a pipe when the second ran out cannot be taken
+// back: the reader gets it torn, ended by the next line's newline. A line
+// that went whole into a pipe counts as delivered, even when its reader
+// exits before reading it. A classic lock of the application on a FIFO, a
+// pipe or a terminal is released when the writer closes its description of
+// it after a record.
 SERVICE_EVENT_API void Emit(const char* envName, const std::string& line) noexcept;
 
 }  // namespace service_event
+
+// Totals of this process (a forked child starts from 0): records delivered
+// and records dropped by Emit. C names, so that a program can look them up
+// with dlsym where the stand-ins are loaded.
+extern "C" SERVICE_EVENT_API unsigned long long service_event_delivered(void);
+extern "C" SERVICE_EVENT_API unsigned long long service_event_dropped(void);
 
 #endif  // PLATFORM_EVENT_LINE_H

@@ -9,6 +9,8 @@
 
 #include "DorvelTesting.h"
 #include "EventLine.h"
+#include "ForkSafeMutex.h"
+#include "ServiceFault.h"
 
 struct Ravlet::Record {
     int eventId;
@@ -19,11 +21,17 @@ namespace {
 
 constexpr const char kEventFileVariable[] = "DORVEL_EVENT_FILE";
 
+// Guards the recorder. A global: the fork handlers need it from load time on.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+ForkSafeMutex gRecorderLock;
+
+__attribute__((constructor)) void GuardTheLockAcrossForks() { GuardAcrossForks<gRecorderLock>(); }
+
 struct Recorder {
-    std::mutex lock;
     bool recording = false;
     int reportResult = 0;
     bool throwFromReport = false;
+    bool throwingDestructor = false;
     // Records constructed and not yet destroyed. The calls keep room for a
     // kDestroy of each, so that a destructor records without allocating.
     size_t liveRecords = 0;
@@ -37,7 +45,7 @@ Recorder& TheRecorder() {
     return recorder;
 }
 
-// Caller holds recorder.lock. Makes room for one more call besides the
+// Caller holds gRecorderLock. Makes room for one more call besides the
 // kDestroy calls still to come; may throw.
 void ReserveCall(Recorder& recorder, size_t liveAfter) {
     const size_t needed = recorder.calls.size() + 1 + liveAfter;
@@ -53,7 +61,7 @@ void RecordCall(dorvel_testing::Op op, const void* ravlet, int eventId,
                 const service_event::Params* params = nullptr) {
     using dorvel_testing::Op;
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     const size_t liveAfter =
             recorder.liveRecords + (op == Op::kConstruct ? 1 : 0) - (op == Op::kDestroy ? 1 : 0);
     if (recorder.recording) {
@@ -66,9 +74,6 @@ void RecordCall(dorvel_testing::Op op, const void* ravlet, int eventId,
     }
     recorder.liveRecords = liveAfter;
 }
-
-// What Dorvel::Report throws when told to: no std::exception.
-struct ServiceFault {};
 
 }  // namespace
 
@@ -103,13 +108,13 @@ int Dorvel::Report(Ravlet& ravlet) {
                &record.params);
     {
         Recorder& recorder = TheRecorder();
-        std::lock_guard<std::mutex> hold(recorder.lock);
-        if (recorder.throwFromReport) throw ServiceFault();
+        std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
+        if (recorder.throwFromReport) stand_in::ThrowServiceFault(recorder.throwingDestructor);
     }
     service_event::Emit(kEventFileVariable,
                         service_event::FormatLine("dorvel", record.eventId, record.params));
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     return recorder.reportResult;
 }
 
@@ -117,37 +122,44 @@ namespace dorvel_testing {
 
 void Reset() {
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     // Gives the memory of the calls back, so that tests can count what else
     // stays allocated.
     std::vector<dorvel_testing::Call>().swap(recorder.calls);
     recorder.calls.reserve(recorder.liveRecords);
     recorder.reportResult = 0;
     recorder.throwFromReport = false;
+    recorder.throwingDestructor = false;
     recorder.recording = true;
 }
 
 void SetReportResult(int result) {
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     recorder.reportResult = result;
 }
 
 void ThrowFromReport(bool fail) {
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     recorder.throwFromReport = fail;
+}
+
+void ThrowWithThrowingDestructor(bool throwing) {
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
+    recorder.throwingDestructor = throwing;
 }
 
 std::vector<Call> Calls() {
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     return recorder.calls;
 }
 
 size_t CallCount() {
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> hold(recorder.lock);
+    std::lock_guard<ForkSafeMutex> hold(gRecorderLock);
     return recorder.calls.size();
 }
 

@@ -9,7 +9,9 @@
 #include <set>
 
 #include "EventLine.h"
+#include "ForkSafeMutex.h"
 #include "SelvaneTesting.h"
+#include "ServiceFault.h"
 
 namespace {
 
@@ -20,13 +22,19 @@ struct EventObject {
     service_event::Params params;
 };
 
+// Guards the controls. A global: the fork handlers need it from load time on.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+ForkSafeMutex gControlsLock;
+
+__attribute__((constructor)) void GuardTheLockAcrossForks() { GuardAcrossForks<gControlsLock>(); }
+
 struct Controls {
-    std::mutex lock;
     bool recording = false;
     bool failCreate = false;
     std::set<std::string> refusedKeys;
     int32_t sendResult = 0;
     bool throwFromSend = false;
+    bool throwingDestructor = false;
     // Objects created and not yet destroyed. The calls keep room for a
     // kDestroy of each, so that destroying records without allocating.
     size_t liveObjects = 0;
@@ -40,7 +48,7 @@ Controls& TheControls() {
     return controls;
 }
 
-// Caller holds controls.lock. May throw, except for the kDestroy of a live
+// Caller holds gControlsLock. May throw, except for the kDestroy of a live
 // object, whose room is kept.
 void RecordCall(Controls& controls, selvane_testing::Call call, size_t liveAfter) {
     const bool roomKept =
@@ -55,9 +63,6 @@ void RecordCall(Controls& controls, selvane_testing::Call call, size_t liveAfter
     controls.liveObjects = liveAfter;
 }
 
-// What selvane_send_event throws when told to: no std::exception.
-struct ServiceFault {};
-
 int32_t IdOf(const EventObject* event) { return event != nullptr ? event->eventId : 0; }
 
 }  // namespace
@@ -66,7 +71,7 @@ extern "C" {
 
 void* selvane_create_eventobj(int32_t event_id) {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     std::unique_ptr<EventObject> event(controls.failCreate ? nullptr
                                                            : new EventObject{event_id, {}});
     RecordCall(controls, {selvane_testing::Op::kCreate, event_id, event.get(), {}, {}, 0},
@@ -77,7 +82,7 @@ void* selvane_create_eventobj(int32_t event_id) {
 int32_t selvane_set_param_string_v2(void* event_obj, const char* key, const char* value) {
     EventObject* event = static_cast<EventObject*>(event_obj);
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     int32_t result = -1;
     if (event != nullptr && key != nullptr && value != nullptr &&
         controls.refusedKeys.count(key) == 0) {
@@ -102,11 +107,11 @@ int32_t selvane_send_event(void* event_obj) {
     Controls& controls = TheControls();
     int32_t result = -1;
     {
-        std::lock_guard<std::mutex> hold(controls.lock);
+        std::lock_guard<ForkSafeMutex> hold(gControlsLock);
         result = event != nullptr ? controls.sendResult : -1;
         RecordCall(controls, {selvane_testing::Op::kSend, IdOf(event), event, {}, {}, result},
                    controls.liveObjects);
-        if (controls.throwFromSend) throw ServiceFault();
+        if (controls.throwFromSend) stand_in::ThrowServiceFault(controls.throwingDestructor);
     }
     if (result >= 0) {
         service_event::Emit(kEventFileVariable,
@@ -119,7 +124,7 @@ int32_t selvane_destroy_eventobj(void* event_obj) {
     EventObject* event = static_cast<EventObject*>(event_obj);
     Controls& controls = TheControls();
     {
-        std::lock_guard<std::mutex> hold(controls.lock);
+        std::lock_guard<ForkSafeMutex> hold(gControlsLock);
         RecordCall(controls, {selvane_testing::Op::kDestroy, IdOf(event), event, {}, {}, 0},
                    controls.liveObjects - (event != nullptr && controls.liveObjects > 0 ? 1 : 0));
     }
@@ -133,7 +138,7 @@ namespace selvane_testing {
 
 void Reset() {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     // Gives the memory of the calls back, so that tests can count what else
     // stays allocated.
     std::vector<selvane_testing::Call>().swap(controls.calls);
@@ -142,42 +147,49 @@ void Reset() {
     controls.refusedKeys.clear();
     controls.sendResult = 0;
     controls.throwFromSend = false;
+    controls.throwingDestructor = false;
     controls.recording = true;
 }
 
 void FailCreate(bool fail) {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     controls.failCreate = fail;
 }
 
 void RefuseKey(const std::string& key) {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     controls.refusedKeys.insert(key);
 }
 
 void SetSendResult(int32_t result) {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     controls.sendResult = result;
 }
 
 void ThrowFromSend(bool fail) {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     controls.throwFromSend = fail;
+}
+
+void ThrowWithThrowingDestructor(bool throwing) {
+    Controls& controls = TheControls();
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
+    controls.throwingDestructor = throwing;
 }
 
 std::vector<Call> Calls() {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     return controls.calls;
 }
 
 size_t CallCount() {
     Controls& controls = TheControls();
-    std::lock_guard<std::mutex> hold(controls.lock);
+    std::lock_guard<ForkSafeMutex> hold(gControlsLock);
     return controls.calls.size();
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Dorvel.h"
 #include "EventFileFixture.h"
 #include "EventFiles.h"
@@ -52,64 +53,6 @@ void PutRecord(Service service, int eventId, const std::string& tag, const std::
 
 const char* ServiceName(Service service) {
     return service == Service::kDorvel ? "dorvel" : "selvane";
-}
-
-struct Pipe {
-    int readEnd = -1;
-    int writeEnd = -1;
-    Pipe() {
-        int ends[2];
-        if (pipe(ends) != 0) abort();
-        readEnd = ends[0];
-        writeEnd = ends[1];
-    }
-    ~Pipe() {
-        CloseWriteEnd();
-        close(readEnd);
-    }
-    void CloseWriteEnd() {
-        if (writeEnd >= 0) close(writeEnd);
-        writeEnd = -1;
-    }
-};
-
-// Runs body in a child whose standard error is stderrFd. The child exits 0
-// when body returns.
-pid_t StartChild(int stderrFd, const std::function<void()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(stderrFd, STDERR_FILENO) < 0) _exit(3);
-        // Only as standard error, so that closing that closes the pipe.
-        if (stderrFd != STDERR_FILENO) close(stderrFd);
-        body();
-        _exit(0);
-    }
-    return pid;
-}
-
-bool ExitedCleanly(pid_t pid) {
-    int status;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Reads fd until its end: every writer has closed it.
-std::string ReadUntilEnd(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) != 0;) {
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
-}
-
-// Reads until every writer has closed the pipe.
-std::string ReadToEnd(Pipe& pipe) {
-    pipe.CloseWriteEnd();
-    return ReadUntilEnd(pipe.readEnd);
 }
 
 // Every line must be a whole record; the text must end in "\n".
@@ -167,12 +110,6 @@ StandardError ReadStandardError(const std::string& text, const char* where) {
         }
     }
     return result;
-}
-
-std::string DescribeStatus(int status) {
-    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
 }
 
 class EventWriterTest : public EventFileFixture {};
@@ -332,24 +269,13 @@ TEST_F(EventWriterTest, LongLinesOfBothServicesNeverInterleave) {
 // target must hold only whole records (a preset of the row aside), and
 // standard error exactly the lines of the row.
 
-// Valgrind runs every instruction many times slower, and more so on a
-// loaded machine; its preload library names it. Rows get more time there.
-bool UnderValgrind() {
-    const char* preload = getenv("LD_PRELOAD");
-    return preload != nullptr && strstr(preload, "vgpreload") != nullptr;
-}
-
+// Rows get more time under Valgrind.
 const unsigned kChildSeconds = UnderValgrind() ? 150 : 30;
 
 // Exit codes of a row's child besides 0.
-constexpr int kSetupFailed = 90;
 constexpr int kSignalStateChanged = 91;
 constexpr int kStandardErrorWasTheEventFile = 92;
 constexpr int kForkedChildFailed = 93;
-
-void Require(bool ok) {
-    if (!ok) _exit(kSetupFailed);
-}
 
 // One record of the writer, carrying its own id as "n" (checked when
 // decoded) and padding to make the line as long as needed.
@@ -403,46 +329,6 @@ int MakeFifoWithReader(const std::string& path) {
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     Require(reader >= 0 && fcntl(reader, F_SETFL, 0) == 0);
     return reader;
-}
-
-// A process that takes a write lock over the whole of path (empty: of its
-// standard error, the child's pipe) and keeps it, stopped when stop is set,
-// until ended.
-pid_t StartLockHolder(const std::string& path, bool stop) {
-    int ready[2];
-    Require(pipe(ready) == 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        int fd = STDERR_FILENO;
-        if (!path.empty()) {
-            // Not holding the child's standard error open: a holder that
-            // outlives a failed child must not keep the test reading.
-            const int devNull = open("/dev/null", O_WRONLY);
-            if (devNull < 0 || dup2(devNull, STDERR_FILENO) < 0) _exit(1);
-            fd = open(path.c_str(), O_WRONLY);
-        }
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0) _exit(1);
-        alarm(kChildSeconds + 10);
-        if (write(ready[1], "L", 1) != 1) _exit(1);
-        if (stop) raise(SIGSTOP);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    char locked;
-    Require(pid > 0 && read(ready[0], &locked, 1) == 1);
-    close(ready[0]);
-    int status;
-    if (stop) Require(waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status));
-    return pid;
-}
-
-void EndLockHolder(pid_t pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 void SizeLimitWithDefaultAction(const Target& target) {
@@ -515,20 +401,23 @@ void StandardErrorClosed(const Target& target) {
 }
 
 void LockHeldByAnotherProcess(const Target& target) {
-    const pid_t holder = StartLockHolder(target.eventPath, false);
+    const pid_t holder = StartLockHolder({target.eventPath}, false, kChildSeconds + 10);
+    Require(holder > 0);
     Report(1);
     EndLockHolder(holder);
 }
 
 void LockHeldByStoppedProcess(const Target& target) {
-    const pid_t holder = StartLockHolder(target.eventPath, true);
+    const pid_t holder = StartLockHolder({target.eventPath}, true, kChildSeconds + 10);
+    Require(holder > 0);
     Report(1);
     EndLockHolder(holder);
 }
 
 void StandardErrorLockHeld(const Target&) {
     unsetenv("DORVEL_EVENT_FILE");
-    const pid_t holder = StartLockHolder("", false);
+    const pid_t holder = StartLockHolder({""}, false, kChildSeconds + 10);
+    Require(holder > 0);
     Report(1);
     EndLockHolder(holder);
 }
@@ -538,15 +427,6 @@ const int kForks = UnderValgrind() ? 20 : 200;
 const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 5;
 constexpr int kFirstForkedId = 1000;
 constexpr int kBackgroundId = 7;
-
-// A child forked from a threaded process holds the other threads' blocks,
-// which Memcheck counts as lost when the child exits and then sets the exit
-// status; there only a normal exit (no hang, no signal) is asked of it.
-bool ForkedChildEnded(pid_t pid) {
-    if (!UnderValgrind()) return ExitedCleanly(pid);
-    int status;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-}
 
 // Threads write one ready line over and over, so that the writer's lock is
 // held nearly all the time and nearly every fork() lands while one of them is
@@ -598,32 +478,6 @@ std::vector<int> Ids(int first, int count) {
     std::vector<int> ids;
     for (int i = 0; i < count; ++i) ids.push_back(first + i);
     return ids;
-}
-
-struct SignalState {
-    bool blocked[2];
-    void (*handler[2])(int);
-};
-
-SignalState CurrentSignalState() {
-    SignalState state;
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    const int signals[2] = {SIGPIPE, SIGXFSZ};
-    for (int i = 0; i < 2; ++i) {
-        struct sigaction action;
-        sigaction(signals[i], nullptr, &action);
-        state.blocked[i] = sigismember(&mask, signals[i]) == 1;
-        state.handler[i] = action.sa_handler;
-    }
-    return state;
-}
-
-bool SameSignalState(const SignalState& a, const SignalState& b) {
-    for (int i = 0; i < 2; ++i) {
-        if (a.blocked[i] != b.blocked[i] || a.handler[i] != b.handler[i]) return false;
-    }
-    return true;
 }
 
 std::string WithDir(std::string text, const std::string& dir) {

@@ -51,9 +51,11 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-// Runs the command with standard output going to outPath (a temporary file
-// read back into CommandResult::out when empty).
-CommandResult RunCamdorvel(const std::vector<std::string>& args, const char* outPath = "") {
+// Runs the command with standard output going to outPath and standard error
+// to errPath (temporary files read back into CommandResult::out and ::err
+// when empty).
+CommandResult RunCamdorvel(const std::vector<std::string>& args, const char* outPath = "",
+                           const char* errPath = "") {
     const std::vector<std::string> line = CommandLine(args);
     std::vector<char*> argv;
     for (const std::string& arg : line) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -61,11 +63,12 @@ CommandResult RunCamdorvel(const std::vector<std::string>& args, const char* out
 
     const bool captureOut = outPath[0] == '\0';
     const std::string outFile = captureOut ? TempPath("camdorvel-out") : outPath;
-    const std::string errPath = TempPath("camdorvel-err");
+    const bool captureErr = errPath[0] == '\0';
+    const std::string errFile = captureErr ? TempPath("camdorvel-err") : errPath;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY, 0);
     CommandResult result;
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -79,8 +82,10 @@ CommandResult RunCamdorvel(const std::vector<std::string>& args, const char* out
         result.out = ReadFile(outFile);
         unlink(outFile.c_str());
     }
-    result.err = ReadFile(errPath);
-    unlink(errPath.c_str());
+    if (captureErr) {
+        result.err = ReadFile(errFile);
+        unlink(errFile.c_str());
+    }
     return result;
 }
 
@@ -158,8 +163,10 @@ const BadArgumentsCase kBadArguments[] = {
         {{"monitor", "907400028", "ae_stats", "luma", "extra"}, "unexpected argument 'extra'"},
         {{"monitor", "id", "ae_stats", "luma"}, "'id'"},
         {{"version", "--short"}, "unexpected argument '--short'"},
-        {{"--help", "report"}, "unexpected argument 'report'"},
-        {{"help", "report"}, "unexpected argument 'report'"},
+        // The command is named as it was given.
+        {{"--help", "report"}, "--help: unexpected argument 'report'"},
+        {{"help", "report"}, "camdorvel: help: unexpected argument 'report'"},
+        {{"-h", "report"}, "camdorvel: -h: unexpected argument 'report'"},
         {{"--version", "x"}, "unexpected argument 'x'"},
         {{"--versions"}, "unknown command '--versions'"},
         // "--" ends the options; what follows it are operands, even when
@@ -377,6 +384,26 @@ TEST_F(CamdorvelCommandTest, MonitorSendsOneEvent) {
     EXPECT_EQ(records[0].eventId, -907400028);
     EXPECT_EQ(records[0].params, (Params{{"algo_name", "ae_stats"}, {"monitor_item", "luma"}}));
     EXPECT_EQ(dorvelEvents(), "");
+}
+
+// With the event file unusable the record goes to standard error; with that
+// full as well it goes nowhere, which the status says.
+TEST_F(CamdorvelCommandTest, UndeliveredRecordExitsOne) {
+    struct {
+        std::vector<std::string> args;
+        const char* variable;
+    } const cases[] = {
+            {{"report", "927009035", "--ic", "sensor_a"}, "DORVEL_EVENT_FILE"},
+            {{"monitor", "907400028", "ae_stats", "luma"}, "SELVANE_EVENT_FILE"},
+    };
+    for (const auto& c : cases) {
+        setenv(c.variable, "/nonexistent-directory/events", 1);
+        const CommandResult toStandardError = RunCamdorvel(c.args);
+        EXPECT_EQ(toStandardError.status, 0) << c.args[0];
+        EXPECT_NE(toStandardError.err.find("{\"service\":"), std::string::npos) << c.args[0];
+        EXPECT_EQ(RunCamdorvel(c.args, "", "/dev/full").status, 1) << c.args[0];
+        FreshEventFiles();
+    }
 }
 
 TEST_F(CamdorvelCommandTest, VersionPrintsTextAndNumber) {

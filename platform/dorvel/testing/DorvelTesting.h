@@ -45,6 +45,10 @@ DORVEL_TESTING_API void SetReportResult(int result);
 // that is no std::exception, without writing the record.
 DORVEL_TESTING_API void ThrowFromReport(bool fail);
 
+// While set, what ThrowFromReport makes Dorvel::Report throw has a
+// destructor that throws in turn (noexcept(false)).
+DORVEL_TESTING_API void ThrowWithThrowingDestructor(bool throwing);
+
 // The calls recorded since the last Reset(), oldest first.
 DORVEL_TESTING_API std::vector<Call> Calls();
 

@@ -52,6 +52,10 @@ SELVANE_TESTING_API void SetSendResult(int32_t result);
 // that is no std::exception, without sending.
 SELVANE_TESTING_API void ThrowFromSend(bool fail);
 
+// While set, what ThrowFromSend makes selvane_send_event throw has a
+// destructor that throws in turn (noexcept(false)).
+SELVANE_TESTING_API void ThrowWithThrowingDestructor(bool throwing);
+
 // The calls recorded since the last Reset(), oldest first.
 SELVANE_TESTING_API std::vector<Call> Calls();
 

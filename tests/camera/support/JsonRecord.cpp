@@ -272,8 +272,16 @@ bool DecodeEventRecord(const std::string& line, EventRecord* record, std::string
     }
     JsonValue root;
     if (!ParseJson(line, &root, error)) return false;
-    if (root.kind != JsonValue::Kind::kObject || root.members.size() != 5) {
-        *error = "not an object of five members";
+    const bool hasDropped = root.kind == JsonValue::Kind::kObject && root.members.size() == 6 &&
+                            root.members.back().first == "dropped";
+    if (root.kind != JsonValue::Kind::kObject || (root.members.size() != 5 && !hasDropped)) {
+        *error = "not an object of five members (and a last \"dropped\")";
+        return false;
+    }
+    const JsonValue* dropped = hasDropped ? &root.members.back().second : nullptr;
+    if (dropped != nullptr &&
+        (!IsWholeInteger(*dropped) || dropped->text[0] == '0' || dropped->text[0] == '-')) {
+        *error = "\"dropped\" is not a count above 0";
         return false;
     }
     const JsonValue* service = root.Find("service");
@@ -292,6 +300,7 @@ bool DecodeEventRecord(const std::string& line, EventRecord* record, std::string
     record->eventId = std::strtoll(eventId->text.c_str(), nullptr, 10);
     record->time = time->text;
     record->pid = std::strtoll(pid->text.c_str(), nullptr, 10);
+    record->dropped = dropped != nullptr ? std::strtoll(dropped->text.c_str(), nullptr, 10) : 0;
     record->params.clear();
     for (const JsonValue& param : params->items) {
         const JsonValue* key = param.Find("key");

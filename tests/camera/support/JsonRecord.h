@@ -34,11 +34,15 @@ struct EventRecord {
     std::vector<std::pair<std::string, std::string>> params;
     std::string time;
     long long pid = 0;
+    // Records of the process dropped before this one; 0 when the line has no
+    // "dropped" member.
+    long long dropped = 0;
 };
 
 // Decodes a record line (without its "\n"): it must be printable ASCII, valid
 // JSON, and an object with exactly the members service, event_id, params,
-// time and pid, each of its kind.
+// time and pid, each of its kind, and, last, a "dropped" count above 0 where
+// the writer dropped records before it.
 bool DecodeEventRecord(const std::string& line, EventRecord* record, std::string* error);
 
 #endif  // TESTS_JSON_RECORD_H
