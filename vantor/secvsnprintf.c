@@ -872,7 +872,15 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
     f.args = args;
 
     for (const char *at = format; *at != '\0';) {
-        at = *at == '%' ? ReadDirective(&out, &f, at) : WriteLiteral(&out, at);
+        /* Hidden from Clang, the address of f is formed anew in each turn,
+         * so the addresses inside it are computed where a directive uses
+         * them instead of before the loop, kept across it and spilled. GCC
+         * keeps fewer of them and does better without this. */
+        Formatter *formatter = &f;
+#ifdef __clang__
+        __asm__("" : "+r"(formatter));
+#endif
+        at = *at == '%' ? ReadDirective(&out, formatter, at) : WriteLiteral(&out, at);
         if (out.produced < 0) break;
     }
     return Terminate(&out, dest, capacity);
