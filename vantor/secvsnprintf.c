@@ -124,7 +124,8 @@ typedef struct {
     const char *directiveStart; /* the % that opened the current directive */
     DirectiveSpec directive;
     char scratch[SCRATCH_SIZE];
-    /* Floating-point locals, cleared before and after each such directive. */
+    /* The C library's float path's locals, cleared before and after each
+     * directive that takes it; no other path reads them. */
     char *nestedFormat;
     char *nestedFormatHeap;
     char *floatBufferHeap;
@@ -531,6 +532,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
+    ClearFloatState(f);
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
         f->floatBufferHeap = malloc((size_t)bufferSize);
@@ -577,7 +579,6 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
-    ClearFloatState(f);
     if (d->precision < 0) d->precision = 6;
 
     /* 'L' and 'q' make the value a long double; no other length changes it. */
