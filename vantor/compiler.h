@@ -18,4 +18,19 @@
 
 #define VANTOR_FALLTHROUGH __attribute__((fallthrough))
 
+/* A function of another module, to be called through its GOT entry. Clang 14
+ * ignores -fno-plt on arm64 and calls through the PLT, two instructions more;
+ * the address hidden from it is loaded from the GOT and called directly. The
+ * call reaches the same definition either way. */
+#if defined(__clang__) && defined(__aarch64__) && defined(__PIC__)
+#define VANTOR_VIA_GOT(fn)                     \
+    (__extension__({                           \
+        __typeof__(&(fn)) vantorEntry = &(fn); \
+        __asm__("" : "+r"(vantorEntry));       \
+        vantorEntry;                           \
+    }))
+#else
+#define VANTOR_VIA_GOT(fn) fn
+#endif
+
 #endif /* VANTOR_COMPILER_H */

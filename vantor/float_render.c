@@ -128,7 +128,7 @@ static int DefaultEnvironment(void) {
 #if defined(__ANDROID__) && __ANDROID_API__ < 26
     const char *point = localeconv()->decimal_point;
 #else
-    const char *point = nl_langinfo(RADIXCHAR);
+    const char *point = VANTOR_VIA_GOT(nl_langinfo)(RADIXCHAR);
 #endif
     return point[0] == '.' && point[1] == '\0';
 }

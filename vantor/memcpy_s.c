@@ -2,6 +2,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "compiler.h"
 #include "small_moves.h"
 #include "vantor.h"
 
@@ -31,7 +32,7 @@ VANTOR_ALWAYS_INLINE int CopyAccepted(const void *dest, size_t dest_size, const 
 VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t count) {
     if (!CopyAccepted(dest, dest_size, src, count, MAX_MEM_LEN))
         return SecMemcpyError(dest, dest_size, src, count);
-    memcpy(dest, src, count);
+    VANTOR_VIA_GOT(memcpy)(dest, src, count);
     return RESULT_OK;
 }
 
@@ -62,7 +63,7 @@ VANTOR_API int memcpy_sOptTc(void *dest, size_t dest_size, const void *src, size
 
 int SecMemcpyLarge(void *dest, size_t dest_size, const void *src, size_t count) {
     (void)dest_size;
-    memcpy(dest, src, count);
+    VANTOR_VIA_GOT(memcpy)(dest, src, count);
     return OpaqueResult(RESULT_OK);
 }
 

@@ -2,6 +2,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "compiler.h"
 #include "small_moves.h"
 #include "vantor.h"
 
@@ -25,7 +26,7 @@ VANTOR_ALWAYS_INLINE int FillAccepted(const void *dest, size_t dest_size, size_t
 VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
     if (!FillAccepted(dest, dest_size, count, MAX_MEM_LEN))
         return FillRefused(dest, dest_size, fill);
-    memset(dest, fill, count);
+    VANTOR_VIA_GOT(memset)(dest, fill, count);
     return RESULT_OK;
 }
 
@@ -54,6 +55,6 @@ VANTOR_API int memset_sOptTc(void *dest, size_t dest_size, int fill, size_t coun
 
 int SecMemsetLarge(void *dest, size_t dest_size, int fill, size_t count) {
     (void)dest_size;
-    memset(dest, fill, count);
+    VANTOR_VIA_GOT(memset)(dest, fill, count);
     return OpaqueResult(RESULT_OK);
 }

@@ -124,7 +124,8 @@ typedef struct {
     const char *directiveStart; /* the % that opened the current directive */
     DirectiveSpec directive;
     char scratch[SCRATCH_SIZE];
-    /* Floating-point locals, cleared before and after each such directive. */
+    /* The C library's float path's locals, cleared before and after each
+     * directive that takes it; no other path reads them. */
     char *nestedFormat;
     char *nestedFormatHeap;
     char *floatBufferHeap;
@@ -521,60 +522,17 @@ typedef enum {
     FLOAT_LAID_OUT_FIELD, /* the C library's text, its field laid out */
 } FloatOutcome;
 
-/* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
- * is skipped when its buffer cannot be sized or allocated: nothing is
- * written. Its value is taken all the same, so that every later
- * directive reads its own argument; left in the list, a double would be read
- * as the bytes of the next int or pointer where they share the argument area
- * (32-bit Arm and x86). */
-static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
+/* The C library's rendering of a floating-point directive whose buffer is
+ * bufferSize bytes, of longDoubleValue for 'L' and 'q', else of doubleValue
+ * (never converted, so no exception flag is raised on the way). Out of line,
+ * so that the usual doubles' path keeps a small frame. */
+static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const char *conversionByte,
+                                                          int bufferSize, double doubleValue,
+                                                          long double longDoubleValue) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
-    if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
-    ClearFloatState(f);
-    if (d->precision < 0) d->precision = 6;
-
-    /* 'L' and 'q' make the value a long double; no other length changes it. */
-    int isLongDouble = (d->flags & DF_LONG_DOUBLE) != 0;
-    long double longDoubleValue = 0.0L;
-    double doubleValue = 0.0;
-    if (isLongDouble)
-        longDoubleValue = va_arg(*f->args, long double);
-    else
-        doubleValue = va_arg(*f->args, double);
-
-    if (d->precision > (isLongDouble ? LONG_DOUBLE_PRECISION_MAX : DOUBLE_PRECISION_MAX))
-        return FLOAT_SKIPPED;
-    int bufferSize = d->precision + (isLongDouble ? LONG_DOUBLE_TEXT_MARGIN : DOUBLE_TEXT_MARGIN);
-    /* A field of width W renders W bytes or more and needs one more for the
-     * NUL, so a width equal to the size needs the larger buffer as well. */
-    if (d->width >= bufferSize) {
-        /* A '*' width of INT_MAX - 1 or INT_MAX would need a buffer beyond the
-         * int range; like a precision beyond its limit, the directive is
-         * skipped. Its text could never be written to a destination anyway,
-         * bar one exactly MAX_STR_LEN bytes long. */
-        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
-        bufferSize = d->width + 2;
-    }
-    /* The usual double directives are rendered here, as the C library would
-     * render them. Only those that the sizing above keeps off the heap are
-     * tried, so every block that the C library's path takes is still taken
-     * whenever it is due. */
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
-    if (!isLongDouble && bufferSize <= WORK_BUFFER_SIZE &&
-        directiveLength < NESTED_FORMAT_INLINE_SIZE) {
-        char *end = d->workBuffer + WORK_BUFFER_SIZE;
-        char *text = SecRenderDouble(end, doubleValue, conversion, (d->flags & DF_ALT) != 0,
-                                     d->precision);
-        if (text != NULL) {
-            d->text = text;
-            d->textLength = (int)(end - text);
-            d->textIsWide = 0;
-            SetSign(d, d->flags, signbit(doubleValue) != 0);
-            return FLOAT_NUMBER;
-        }
-    }
-
+    ClearFloatState(f);
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
         f->floatBufferHeap = malloc((size_t)bufferSize);
@@ -599,7 +557,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     BuildFloatDirective(f->nestedFormat, d->flags, conversion);
 
     int rendered;
-    if (isLongDouble) {
+    if (d->flags & DF_LONG_DOUBLE) {
         rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
                                   d->precision, longDoubleValue);
     } else {
@@ -609,6 +567,63 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;
     return FLOAT_LAID_OUT_FIELD;
+}
+
+/* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
+ * is skipped when its buffer cannot be sized or allocated: nothing is
+ * written. Its value is taken all the same, so that every later
+ * directive reads its own argument; left in the list, a double would be read
+ * as the bytes of the next int or pointer where they share the argument area
+ * (32-bit Arm and x86). */
+static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
+    DirectiveSpec *d = &f->directive;
+    unsigned char conversion = (unsigned char)*conversionByte;
+    if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
+    if (d->precision < 0) d->precision = 6;
+
+    /* 'L' and 'q' make the value a long double; no other length changes it. */
+    if (d->flags & DF_LONG_DOUBLE) {
+        long double value = va_arg(*f->args, long double);
+        if (d->precision > LONG_DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+        int bufferSize = d->precision + LONG_DOUBLE_TEXT_MARGIN;
+        /* A field of width W renders W bytes or more and needs one more for
+         * the NUL, so a width equal to the size needs the larger buffer as
+         * well. A '*' width of INT_MAX - 1 or INT_MAX would need a buffer
+         * beyond the int range; like a precision beyond its limit, the
+         * directive is skipped. Its text could never be written to a
+         * destination anyway, bar one exactly MAX_STR_LEN bytes long. */
+        if (d->width >= bufferSize) {
+            if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
+            bufferSize = d->width + 2;
+        }
+        return RenderFloatByCLibrary(f, conversionByte, bufferSize, 0.0, value);
+    }
+
+    double value = va_arg(*f->args, double);
+    if (d->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+    int bufferSize = d->precision + DOUBLE_TEXT_MARGIN;
+    if (d->width >= bufferSize) {
+        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
+        bufferSize = d->width + 2;
+    }
+    /* The usual double directives are rendered here, as the C library would
+     * render them. Only those that the sizing above keeps off the heap are
+     * tried, so every block that the C library's path takes is still taken
+     * whenever it is due. */
+    if (bufferSize <= WORK_BUFFER_SIZE &&
+        (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
+        char *end = d->workBuffer + WORK_BUFFER_SIZE;
+        char *text =
+                SecRenderDouble(end, value, conversion, (d->flags & DF_ALT) != 0, d->precision);
+        if (text != NULL) {
+            d->text = text;
+            d->textLength = (int)(end - text);
+            d->textIsWide = 0;
+            SetSign(d, d->flags, signbit(value) != 0);
+            return FLOAT_NUMBER;
+        }
+    }
+    return RenderFloatByCLibrary(f, conversionByte, bufferSize, value, 0.0L);
 }
 
 static void ReleaseFloat(Formatter *f) {
@@ -872,7 +887,15 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
     f.args = args;
 
     for (const char *at = format; *at != '\0';) {
-        at = *at == '%' ? ReadDirective(&out, &f, at) : WriteLiteral(&out, at);
+        /* Hidden from Clang, the address of f is formed anew in each turn,
+         * so the addresses inside it are computed where a directive uses
+         * them instead of before the loop, kept across it and spilled. GCC
+         * keeps fewer of them and does better without this. */
+        Formatter *formatter = &f;
+#ifdef __clang__
+        __asm__("" : "+r"(formatter));
+#endif
+        at = *at == '%' ? ReadDirective(&out, formatter, at) : WriteLiteral(&out, at);
         if (out.produced < 0) break;
     }
     return Terminate(&out, dest, capacity);

@@ -51,9 +51,10 @@ VANTOR_ALWAYS_INLINE void StoreWord(unsigned char *p, size_t width, uint64_t v) 
 
 /* A fill pattern hidden from the optimiser, which would otherwise merge
  * stores of a known byte into one memset and, under the sanitizers, emit it
- * as a call. */
+ * as a call. Volatile, so that it is formed where the fill is and not before
+ * the engine's loop, where Clang keeps it on the stack across the loop. */
 VANTOR_ALWAYS_INLINE uint64_t OpaquePattern(uint64_t pattern) {
-    __asm__("" : "+r"(pattern));
+    __asm__ __volatile__("" : "+r"(pattern));
     return pattern;
 }
 

@@ -22,8 +22,11 @@ VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size)
 
 VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count,
                                        const char *format, va_list *args) {
-    if (!IsUsableDestination(dest, dest_size) || format == NULL || count > MAX_STR_LEN - 1) {
-        if (IsUsableDestination(dest, dest_size)) dest[0] = '\0';
+    /* Tested apart, the destination decides alone whether a refusal clears
+     * it, with no second evaluation of its test on the way. */
+    if (!IsUsableDestination(dest, dest_size)) return -1;
+    if (format == NULL || count > MAX_STR_LEN - 1) {
+        dest[0] = '\0';
         return -1;
     }
     if (count < dest_size) {
@@ -42,8 +45,9 @@ VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t coun
 
 VANTOR_ALWAYS_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format,
                                          va_list *args) {
-    if (!IsUsableDestination(dest, dest_size) || format == NULL) {
-        if (IsUsableDestination(dest, dest_size)) dest[0] = '\0';
+    if (!IsUsableDestination(dest, dest_size)) return -1;
+    if (format == NULL) {
+        dest[0] = '\0';
         return -1;
     }
     int result = SecVsnprintfList(dest, dest_size, format, args);

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "compiler.h"
 #include "vantor.h"
 
 VANTOR_API int strncpy_s(char *dest, size_t dest_size, const char *src, size_t count) {
@@ -17,9 +18,9 @@ VANTOR_API int strncpy_s(char *dest, size_t dest_size, const char *src, size_t c
 
     /* Never look past the bound: src need not be terminated within it. */
     if (count < dest_size) {
-        len = strnlen(src, count);
+        len = VANTOR_VIA_GOT(strnlen)(src, count);
     } else {
-        len = strnlen(src, dest_size);
+        len = VANTOR_VIA_GOT(strnlen)(src, dest_size);
         if (len == dest_size) {
             *dest = '\0';
             return RESULT_RANGE_CLEARED;
@@ -33,7 +34,7 @@ VANTOR_API int strncpy_s(char *dest, size_t dest_size, const char *src, size_t c
         return RESULT_OVERLAP_CLEARED;
     }
 
-    if (d != s) memcpy(dest, src, len);
+    if (d != s) VANTOR_VIA_GOT(memcpy)(dest, src, len);
     dest[len] = '\0';
     return RESULT_OK;
 }
