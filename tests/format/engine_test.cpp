@@ -55,9 +55,9 @@ TEST(FormatParser, AcceptsAndRejectsDirectives) {
             {"%.5*d", {Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%.**d", {Int(1), Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%5.%", {}, kRoomy, "", FORMAT_FAILED},
-            {"%ld%", {LongLong(1)}, kRoomy, "", FORMAT_FAILED},
-            {"%.ld", {LongLong(7)}, kRoomy, "7", 1},
-            {"%.ld", {LongLong(0)}, kRoomy, "", 0},
+            {"%ld%", {Long(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.ld", {Long(7)}, kRoomy, "7", 1},
+            {"%.ld", {Long(0)}, kRoomy, "", 0},
             {"\xC3\xA9\xFF", {}, kRoomy, "\xC3\xA9\xFF", 3},
     };
     ExpectCases(Target::kEngine, cases);
