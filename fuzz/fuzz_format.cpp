@@ -23,6 +23,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <limits.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -139,8 +140,10 @@ enum : unsigned {
     kChar = 1u << 3,
     kInt64 = 1u << 4,
     kWide = 1u << 5,
-    kWiderInteger = 1u << 6,  // j, z, Z, t
-    kLongDouble = 1u << 7,
+    kIntMax = 1u << 6,   // j
+    kSizeT = 1u << 7,    // z, Z
+    kPtrDiff = 1u << 8,  // t
+    kLongDouble = 1u << 9,
 };
 
 // Reads a length modifier the way the engine's parser does: "hh" and "ll"
@@ -174,10 +177,14 @@ unsigned ReadLength(const std::string& length) {
                 flags |= kLongDouble | kLongLong;
                 break;
             case 'j':
+                flags |= kIntMax;
+                break;
             case 'z':
             case 'Z':
+                flags |= kSizeT;
+                break;
             case 't':
-                flags |= kWiderInteger;
+                flags |= kPtrDiff;
                 break;
             case 'w':
                 flags |= kWide;
@@ -201,12 +208,19 @@ unsigned ReadLength(const std::string& length) {
     return flags;
 }
 
-// The bits of an integer argument: the first rule that matches decides.
+template <typename T>
+constexpr int kBits = static_cast<int>(sizeof(T)) * CHAR_BIT;
+
+// The bits of an integer argument: the first rule that matches decides. long,
+// size_t and ptrdiff_t have as many as on the target, 32 or 64.
 int IntegerBits(unsigned flags) {
-    if (flags & (kLongLong | kInt64 | kLong)) return 64;
+    if (flags & (kLongLong | kInt64)) return 64;
+    if (flags & kLong) return kBits<long>;
     if (flags & kChar) return 8;
     if (flags & kShort) return 16;
-    if (flags & kWiderInteger) return 64;
+    if (flags & kIntMax) return kBits<intmax_t>;
+    if (flags & kSizeT) return kBits<size_t>;
+    if (flags & kPtrDiff) return kBits<ptrdiff_t>;
     return 32;
 }
 

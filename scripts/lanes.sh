@@ -33,10 +33,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_lanes=(style tidy clang asan tsan arm64 bionic libcxx arm64-libcxx device-link abi fuzz memcheck insn)
-# Run only when named: the 32-bit lanes, until the whole suite passes there
-# (docs/lanes.md, "32-bit").
-named_lanes=(armhf i686)
+all_lanes=(style tidy clang asan tsan arm64 armhf i686 bionic libcxx arm64-libcxx device-link abi fuzz memcheck insn)
+# Lanes that run only when named, not in a plain run or CI (none at present).
+named_lanes=()
 jobs=${LANES_JOBS:-$(nproc)}
 fuzz_seconds=${LANES_FUZZ_SECONDS:-60}
 fuzz_min_execs=${LANES_FUZZ_MIN_EXECS:-100000}

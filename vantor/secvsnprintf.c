@@ -318,17 +318,35 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
 /* What the length flags make an integer directive take from the argument
  * list: its width in bits, or 0 for a pointer. The first row whose flags the
  * directive carries decides, since modifiers accumulate ("%lhd" has both
- * DF_LONG and DF_SHORT); with none of them the last row decides. Arguments of
- * fewer than 64 bits come as int, and the conversion's DF_SIGNED says how the
- * bits are read. */
-#define INTEGER_ARGUMENT_ROWS 6
+ * DF_LONG and DF_SHORT); the last row, never tested, takes the rest. Arguments
+ * of fewer than 64 bits come as int, and the conversion's DF_SIGNED says how
+ * the bits are read.
+ *
+ * long, size_t and ptrdiff_t have 64 bits on some targets and 32 on others:
+ * each of their flags is given in the row of its type's width and is 0 in the
+ * other, where the test of an empty row compiles to nothing. */
+#define FLAG_IF_BITS(flag, type, bits) (sizeof(type) * CHAR_BIT == (bits) ? (flag) : 0)
+#define INTEGER_ARGUMENT_ROWS 7
 static const struct {
     int lengthFlags;
     int bits;
 } INTEGER_ARGUMENTS[INTEGER_ARGUMENT_ROWS] = {
-        {DF_POINTER, 0}, {DF_LONG_LONG | DF_INT64 | DF_LONG, 64},  {DF_CHAR, 8},
-        {DF_SHORT, 16},  {DF_PTRDIFF | DF_SIZE_T | DF_INTMAX, 64}, {0, 32},
+        {DF_POINTER, 0},
+        {DF_LONG_LONG | DF_INT64 | FLAG_IF_BITS(DF_LONG, long, 64), 64},
+        {FLAG_IF_BITS(DF_LONG, long, 32), 32},
+        {DF_CHAR, 8},
+        {DF_SHORT, 16},
+        {DF_INTMAX | FLAG_IF_BITS(DF_PTRDIFF, ptrdiff_t, 64) | FLAG_IF_BITS(DF_SIZE_T, size_t, 64),
+         64},
+        {FLAG_IF_BITS(DF_PTRDIFF, ptrdiff_t, 32) | FLAG_IF_BITS(DF_SIZE_T, size_t, 32), 32},
 };
+_Static_assert(sizeof(long) * CHAR_BIT == 32 || sizeof(long) * CHAR_BIT == 64, "long in a row");
+_Static_assert(sizeof(size_t) * CHAR_BIT == 32 || sizeof(size_t) * CHAR_BIT == 64,
+               "size_t in a row");
+_Static_assert(sizeof(ptrdiff_t) * CHAR_BIT == 32 || sizeof(ptrdiff_t) * CHAR_BIT == 64,
+               "ptrdiff_t in a row");
+_Static_assert(sizeof(intmax_t) * CHAR_BIT == 64, "intmax_t in the 64-bit row");
+#undef FLAG_IF_BITS
 
 VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
     size_t row = 0;

@@ -55,9 +55,9 @@ TEST(FormatParser, AcceptsAndRejectsDirectives) {
             {"%.5*d", {Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%.**d", {Int(1), Int(1), Int(1)}, kRoomy, "", FORMAT_FAILED},
             {"%5.%", {}, kRoomy, "", FORMAT_FAILED},
-            {"%ld%", {LongLong(1)}, kRoomy, "", FORMAT_FAILED},
-            {"%.ld", {LongLong(7)}, kRoomy, "7", 1},
-            {"%.ld", {LongLong(0)}, kRoomy, "", 0},
+            {"%ld%", {Long(1)}, kRoomy, "", FORMAT_FAILED},
+            {"%.ld", {Long(7)}, kRoomy, "7", 1},
+            {"%.ld", {Long(0)}, kRoomy, "", 0},
             {"\xC3\xA9\xFF", {}, kRoomy, "\xC3\xA9\xFF", 3},
     };
     ExpectCases(Target::kEngine, cases);
@@ -139,19 +139,22 @@ TEST(FormatParser, DigitsAfterNegativeStarPrecisionGiveNoPrecision) {
 
 TEST(FormatParser, LengthModifiers) {
     const long long big = 1LL << 40;
+    // long, size_t and ptrdiff_t have one width on each target, 64 or 32 bits.
+    const std::string longMax = std::to_string(LONG_MAX);
+    const int longMaxLength = static_cast<int>(longMax.size());
     const std::vector<FormatCase> cases = {
             {"%hhd", {Int(5)}, kRoomy, "5", 1},
             {"%hd", {Int(5)}, kRoomy, "5", 1},
-            {"%ld", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%ld", {Long(LONG_MAX)}, kRoomy, longMax, longMaxLength},
             {"%lld", {LongLong(big)}, kRoomy, "1099511627776", 13},
             {"%jd", {LongLong(big)}, kRoomy, "1099511627776", 13},
-            {"%zd", {LongLong(big)}, kRoomy, "1099511627776", 13},
-            {"%Zd", {LongLong(big)}, kRoomy, "1099511627776", 13},
-            {"%td", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%zd", {SizeT(LONG_MAX)}, kRoomy, longMax, longMaxLength},
+            {"%Zd", {SizeT(LONG_MAX)}, kRoomy, longMax, longMaxLength},
+            {"%td", {PtrDiff(LONG_MAX)}, kRoomy, longMax, longMaxLength},
             {"%qd", {LongLong(big)}, kRoomy, "1099511627776", 13},
             {"%Ld", {LongLong(big)}, kRoomy, "1099511627776", 13},
             {"%Nd", {Int(5)}, kRoomy, "5", 1},
-            {"%lhd", {LongLong(big)}, kRoomy, "1099511627776", 13},
+            {"%lhd", {Long(LONG_MAX)}, kRoomy, longMax, longMaxLength},
             {"%hzd", {Int(0x18000)}, kRoomy, "-32768", 6},
             {"%I64d", {LongLong(big)}, kRoomy, "1099511627776", 13},
             {"%I64x", {LongLong(-1)}, kRoomy, "ffffffffffffffff", 16},
@@ -210,7 +213,7 @@ TEST(FormatConversion, Integers) {
             {"%#.0o", {Int(0)}, kRoomy, "0", 1},
             {"%o", {Int(-1)}, kRoomy, "37777777777", 11},
             {"%x", {Int(-1)}, kRoomy, "ffffffff", 8},
-            {"%lx", {LongLong(-1)}, kRoomy, "ffffffffffffffff", 16},
+            {"%lx", {Long(-1)}, kRoomy, std::string(2 * sizeof(long), 'f'), 2 * sizeof(long)},
             {"%hhx", {Int(0x1FF)}, kRoomy, "ff", 2},
             {"%hhd", {Int(200)}, kRoomy, "-56", 3},
             {"%hhd", {Int(-128)}, kRoomy, "-128", 4},
@@ -220,6 +223,55 @@ TEST(FormatConversion, Integers) {
             {"%X", {Int(0xABCDEF)}, kRoomy, "ABCDEF", 6},
     };
     ExpectCases(Target::kEngine, cases);
+}
+
+// Each length takes its argument at its own type's width: long, size_t and
+// ptrdiff_t have 64 bits on a 64-bit target and 32 on a 32-bit one, intmax_t,
+// long long and the 'I64' sizes 64 on both. A directive that takes too much
+// or too little shows half a value or shifts every argument after it; values
+// whose high half would show, negative values and a directive behind each
+// catch both. The C library, given the same arguments, gives the text;
+// cFormat spells the engine's own modifiers in its words.
+TEST(FormatConversion, EachLengthTakesItsTypesWidth) {
+    constexpr std::size_t kWider = 128;
+    const void* high = reinterpret_cast<const void*>(UINTPTR_MAX - 0x10);
+    struct Row {
+        const char* format;
+        const char* cFormat;  // nullptr: the same as format
+        std::vector<Arg> args;
+    };
+    // clang-format off
+    const Row rows[] = {
+            {"%lx|%zx|%tx|%x", nullptr, {Long(0xAAAAAAAAL), SizeT(0xBBBBBBBBu), PtrDiff(0x0CCCCCCC), Int(5)}},
+            {"%lX|%zX|%tX|%X", nullptr, {Long(-1), SizeT(SIZE_MAX), PtrDiff(-1), Int(-1)}},
+            {"%ld|%zd|%td|%d", nullptr, {Long(-2), SizeT(static_cast<std::size_t>(-3)), PtrDiff(-4), Int(-5)}},
+            {"%lu|%zu|%tu|%u", nullptr, {Long(-1), SizeT(SIZE_MAX - 1), PtrDiff(PTRDIFF_MIN), Int(-1)}},
+            {"%li|%ld|%lo|%d", nullptr, {Long(LONG_MIN), Long(LONG_MAX), Long(-1), Int(7)}},
+            {"%zi|%zo|%ti|%d", nullptr, {SizeT(SIZE_MAX / 2 + 1), SizeT(SIZE_MAX), PtrDiff(PTRDIFF_MIN), Int(7)}},
+            {"%Zd|%Zx|%d", "%zd|%zx|%d", {SizeT(SIZE_MAX), SizeT(0xBBBBBBBBu), Int(6)}},
+            {"%jd|%jx|%ju|%d", nullptr, {IntMax(INTMAX_MIN), IntMax(-2), IntMax(0x123456789), Int(8)}},
+            {"%lld|%llx|%d", nullptr, {LongLong(LLONG_MIN), LongLong(0x1122334455667788), Int(9)}},
+            {"%qd|%Lx|%d", "%lld|%llx|%d", {LongLong(-3), LongLong(0x1122334455667788), Int(10)}},
+            {"%I64d|%Ix|%I32x|%x", "%lld|%llx|%x|%x", {LongLong(-4), LongLong(0x1122334455667788), Int(-1), Int(11)}},
+            {"%lhd|%hzd|%hhtd|%d", "%ld|%hd|%hhd|%d", {Long(LONG_MIN), Int(0x18000), Int(0x180), Int(12)}},
+            {"%wd|%Nx|%hd|%hhu", "%d|%x|%hd|%hhu", {Int(-1), Int(-1), Int(-1), Int(-1)}},
+            {"%p|%x|%p|%x", nullptr, {Ptr(high), Int(13), Ptr(high), Int(14)}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const char* cFormat = row.cFormat != nullptr ? row.cFormat : row.format;
+        const Outcome reference = RunFormat(Target::kCLibrary, kWider, 0, cFormat, row.args);
+        ASSERT_GT(reference.result, 0) << cFormat;
+        ASSERT_LT(reference.result, static_cast<int>(kWider)) << cFormat;
+        const std::string expected =
+                reference.dest.substr(0, static_cast<std::size_t>(reference.result));
+        const std::vector<FormatCase> cases = {
+                {row.format, row.args, kWider, expected, reference.result}};
+        for (Target target : {Target::kEngine, Target::kSnprintfS, Target::kVsnprintfS,
+                              Target::kTruncated, Target::kVTruncated}) {
+            ExpectCases(target, cases);
+        }
+    }
 }
 
 // Hexadecimal digits are made eight at a time, so every digit count from 1 to

@@ -6,6 +6,7 @@
 #define CAMDORVEL_TESTS_FORMAT_HARNESS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,23 @@ inline Arg LongLong(long long v) { return Arg{ArgKind::kLongLong, v}; }
 inline Arg Double(double v) { return Arg{ArgKind::kDouble, 0, v}; }
 inline Arg LongDouble(long double v) { return Arg{ArgKind::kLongDouble, 0, v}; }
 inline Arg Ptr(const void* v) { return Arg{ArgKind::kPointer, 0, 0, v}; }
+
+// long, size_t, ptrdiff_t and intmax_t go as the one of int and long long
+// that has their size: on the targets built here (32-bit: int, long and
+// pointers of 32 bits; 64-bit: long and pointers of 64) a variadic call passes
+// two such types alike. The value is first converted to its own type, so it
+// is cut to that type's width as the caller's would be.
+template <typename T>
+Arg OfWidth(T v) {
+    static_assert(sizeof(T) == sizeof(int) || sizeof(T) == sizeof(long long),
+                  "a type of another width than int and long long");
+    if (sizeof(T) == sizeof(int)) return Int(static_cast<int>(v));
+    return LongLong(static_cast<long long>(v));
+}
+inline Arg Long(long v) { return OfWidth(v); }
+inline Arg SizeT(std::size_t v) { return OfWidth(v); }
+inline Arg PtrDiff(std::ptrdiff_t v) { return OfWidth(v); }
+inline Arg IntMax(std::intmax_t v) { return OfWidth(v); }
 
 // Calls of more arguments than this cannot be built.
 constexpr std::size_t kMaxArgs = 4;
