@@ -56,38 +56,22 @@ const std::string kNulName("sen\0sor", 7);
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const ReportCase kReportCases[] = {
-        {"three_args", 927009035, false, 0, "sensor_a", "errno -5",
-         "Info[IC(sensor_a)]camera open fail errno -5", "eventNo is 927009035, icName is sensor_a"},
-        {"four_args", 927009035, true, 1, "sensor_a", "errno -5",
-         "Info[IC(sensor_a), camId(1)], camera open fail errno -5",
-         "eventNo is 927009035, camid is 1, icName is sensor_a"},
-        {"negative_cam_id", 927009035, true, -1, "sensor_a", "errno -5",
-         "Info[IC(sensor_a), camId(-1)], camera open fail errno -5",
-         "eventNo is 927009035, camid is -1, icName is sensor_a"},
-        {"smallest_cam_id", 927009012, true, INT_MIN, "vcm_b", "",
-         "Info[IC(vcm_b), camId(-2147483648)], actuator init fail ",
-         "eventNo is 927009012, camid is -2147483648, icName is vcm_b"},
-        {"uncatalogued_four_args", 927008004, true, 0, "sensor_a", "errno -5",
-         "Info[IC(sensor_a), camId(0)],  errno -5",
-         "eventNo is 927008004, camid is 0, icName is sensor_a"},
-        {"uncatalogued_three_args", 927008004, false, 0, "sensor_a", "errno -5",
-         "Info[IC(sensor_a)] errno -5", "eventNo is 927008004, icName is sensor_a"},
-        {"negative_event_no", -927009035, false, 0, "sensor_a", "x", "Info[IC(sensor_a)] x",
-         "eventNo is -927009035, icName is sensor_a"},
-        {"empty_detail", 927009035, false, 0, "sensor_a", "", "Info[IC(sensor_a)]camera open fail ",
-         "eventNo is 927009035, icName is sensor_a"},
-        {"empty_ic_name", 927009035, false, 0, "", "errno -5",
-         "Info[IC()]camera open fail errno -5", "eventNo is 927009035, icName is "},
-        {"nul_in_ic_name", 927009035, true, 2, kNulName, "errno -5",
-         "Info[IC(" + kNulName + "), camId(2)], camera open fail errno -5",
-         "eventNo is 927009035, camid is 2, icName is sen"},
-        {"nul_in_ic_name_three_args", 927009035, false, 0, kNulName, "",
-         "Info[IC(" + kNulName + ")]camera open fail ", "eventNo is 927009035, icName is sen"},
-        {"nul_in_detail", 927009034, false, 0, "ois_drv", std::string("a\0b", 3),
-         "Info[IC(ois_drv)]ois shake " + std::string("a\0b", 3),
-         "eventNo is 927009034, icName is ois_drv"},
+        {"three_args", 927009035, false, 0, "sensor_a", "errno -5", "Info[IC(sensor_a)]camera open fail errno -5", "eventNo is 927009035, icName is sensor_a"},
+        {"four_args", 927009035, true, 1, "sensor_a", "errno -5", "Info[IC(sensor_a), camId(1)], camera open fail errno -5", "eventNo is 927009035, camid is 1, icName is sensor_a"},
+        {"negative_cam_id", 927009035, true, -1, "sensor_a", "errno -5", "Info[IC(sensor_a), camId(-1)], camera open fail errno -5", "eventNo is 927009035, camid is -1, icName is sensor_a"},
+        {"smallest_cam_id", 927009012, true, INT_MIN, "vcm_b", "", "Info[IC(vcm_b), camId(-2147483648)], actuator init fail ", "eventNo is 927009012, camid is -2147483648, icName is vcm_b"},
+        {"uncatalogued_four_args", 927008004, true, 0, "sensor_a", "errno -5", "Info[IC(sensor_a), camId(0)],  errno -5", "eventNo is 927008004, camid is 0, icName is sensor_a"},
+        {"uncatalogued_three_args", 927008004, false, 0, "sensor_a", "errno -5", "Info[IC(sensor_a)] errno -5", "eventNo is 927008004, icName is sensor_a"},
+        {"negative_event_no", -927009035, false, 0, "sensor_a", "x", "Info[IC(sensor_a)] x", "eventNo is -927009035, icName is sensor_a"},
+        {"empty_detail", 927009035, false, 0, "sensor_a", "", "Info[IC(sensor_a)]camera open fail ", "eventNo is 927009035, icName is sensor_a"},
+        {"empty_ic_name", 927009035, false, 0, "", "errno -5", "Info[IC()]camera open fail errno -5", "eventNo is 927009035, icName is "},
+        {"nul_in_ic_name", 927009035, true, 2, kNulName, "errno -5", "Info[IC(" + kNulName + "), camId(2)], camera open fail errno -5", "eventNo is 927009035, camid is 2, icName is sen"},
+        {"nul_in_ic_name_three_args", 927009035, false, 0, kNulName, "", "Info[IC(" + kNulName + ")]camera open fail ", "eventNo is 927009035, icName is sen"},
+        {"nul_in_detail", 927009034, false, 0, "ois_drv", std::string("a\0b", 3), "Info[IC(ois_drv)]ois shake " + std::string("a\0b", 3), "eventNo is 927009034, icName is ois_drv"},
 };
+// clang-format on
 
 class ReportCaseTest : public FaultReportTest, public testing::WithParamInterface<ReportCase> {};
 

@@ -51,43 +51,19 @@ struct Exclusion {
     const char* why;
     bool (*applies)(const Directive&);
 };
+// clang-format off
 const Exclusion kExclusions[] = {
-        {"%p ignores the precision here; the C library pads the digits to it",
-         [](const Directive& d) {
-             return d.conversion == 'p' && d.precisionKind != Directive::kNone;
-         }},
-        {"'+' and ' ' give a pointer a sign in the C library; %p is unsigned here",
-         [](const Directive& d) {
-             return d.conversion == 'p' && (d.HasFlag('+') || d.HasFlag(' '));
-         }},
-        {"'l' makes c/s wide: the width counts characters here, bytes there, and the "
-         "multibyte form comes from this library's wctomb",
-         [](const Directive& d) { return IsCharOrString(d) && d.length == "l"; }},
-        {"'ll', 'j', 'z' and 't' are undefined for c/s; the C library reads them as wide",
-         [](const Directive& d) {
-             return IsCharOrString(d) && !d.length.empty() && d.length != "h" && d.length != "hh" &&
-                    d.length != "l";
-         }},
-        {"a null string is cut to the precision here; the C library prints nothing",
-         [](const Directive& d) {
-             return d.conversion == 's' && d.nullValue && d.precision >= 0 && d.precision < 6;
-         }},
-        {"integer precision is capped at the 512-byte work buffer",
-         [](const Directive& d) { return d.IsInteger() && d.precision > 512; }},
-        {"'0' with a negative '*' width: the C library may pad a floating value with zeros "
-         "on the right; here '-' wins over '0' as it does for a '-' flag",
-         [](const Directive& d) {
-             return d.IsFloat() && d.HasFlag('0') && d.widthKind == Directive::kStar && d.width < 0;
-         }},
-        {"'ll' before a floating conversion makes the C library read a long double; this "
-         "library reads a double",
-         [](const Directive& d) { return d.IsFloat() && d.length == "ll"; }},
-        {"'j' before a floating conversion makes glibc read a long double where intmax_t is "
-         "wider than long (32-bit targets); this library reads a double",
-         [](const Directive& d) {
-             return d.IsFloat() && d.length == "j" && sizeof(std::intmax_t) > sizeof(long);
-         }},
+        {"%p ignores the precision here; the C library pads the digits to it", [](const Directive& d) {return d.conversion == 'p' && d.precisionKind != Directive::kNone;}},
+        {"'+' and ' ' give a pointer a sign in the C library; %p is unsigned here", [](const Directive& d) {return d.conversion == 'p' && (d.HasFlag('+') || d.HasFlag(' '));}},
+        {"'l' makes c/s wide: the width counts characters here, bytes there, and the " "multibyte form comes from this library's wctomb", [](const Directive& d) {return IsCharOrString(d) && d.length == "l";}},
+        {"'ll', 'j', 'z' and 't' are undefined for c/s; the C library reads them as wide", [](const Directive& d) {return IsCharOrString(d) && !d.length.empty() && d.length != "h" && d.length != "hh" && d.length != "l";}},
+        {"a null string is cut to the precision here; the C library prints nothing", [](const Directive& d) {return d.conversion == 's' && d.nullValue && d.precision >= 0 && d.precision < 6;}},
+        {"integer precision is capped at the 512-byte work buffer", [](const Directive& d) {return d.IsInteger() && d.precision > 512;}},
+        {"'0' with a negative '*' width: the C library may pad a floating value with zeros " "on the right; here '-' wins over '0' as it does for a '-' flag", [](const Directive& d) {return d.IsFloat() && d.HasFlag('0') && d.widthKind == Directive::kStar && d.width < 0;}},
+        {"'ll' before a floating conversion makes the C library read a long double; this " "library reads a double", [](const Directive& d) {return d.IsFloat() && d.length == "ll";}},
+        {"'j' before a floating conversion makes glibc read a long double where intmax_t is " "wider than long (32-bit targets); this library reads a double", [](const Directive& d) {return d.IsFloat() && d.length == "j" && sizeof(std::intmax_t) > sizeof(long);}},
 };
+// clang-format on
 
 bool IsExcluded(const Directive& d) {
     for (const Exclusion& rule : kExclusions) {

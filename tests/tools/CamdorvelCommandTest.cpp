@@ -127,6 +127,7 @@ struct BadArgumentsCase {
     const char* named;  // what the one error line must mention
 };
 
+// clang-format off
 const BadArgumentsCase kBadArguments[] = {
         {{}, "missing command"},
         {{"frob"}, "unknown command 'frob'"},
@@ -179,8 +180,7 @@ const BadArgumentsCase kBadArguments[] = {
         {{"report", "--", "927009035", "--ic", "a"}, "unexpected argument '--ic'"},
         {{"report", "927009035", "--ic=a", "--", "--cam", "1"}, "unexpected argument '--cam'"},
         {{"report", "--ic", "a", "--"}, "missing fault number"},
-        {{"report", "--ic=a", "--cam=1", "927009035", "927009034"},
-         "unexpected argument '927009034'"},
+        {{"report", "--ic=a", "--cam=1", "927009035", "927009034"}, "unexpected argument '927009034'"},
         // The value of "--name=value" is everything after the first '='.
         {{"report", "927009035", "--ic=a", "--ic", "b"}, "--ic given twice"},
         {{"report", "927009035", "--ic", "a", "--ic="}, "--ic given twice"},
@@ -195,6 +195,7 @@ const BadArgumentsCase kBadArguments[] = {
         {{"report", "-x", "--ic", "a"}, "unknown option '-x'"},
         {{"report", "-", "--ic", "a"}, "fault number '-'"},
 };
+// clang-format on
 
 TEST_F(CamdorvelCommandTest, BadArgumentGetsOneLineAndStatusTwoAndReportsNothing) {
     for (const BadArgumentsCase& c : kBadArguments) {
