@@ -223,11 +223,12 @@ for abi in "${abis[@]}"; do
         calls[$symbol,$abi]="linked in"
     done < <(comm -12 <("$llvm_nm" --undefined-only --format=posix $inputs | awk '{print $1}' | LC_ALL=C sort -u) \
         <("$llvm_nm" --defined-only --format=posix "$builtins" 2>/dev/null | awk '$2 ~ /[TW]/ {print $1}' | LC_ALL=C sort -u))
-    # How memcpy_s calls the C library's copy: the relocation of that call in
-    # its object, which says whether -fno-plt took effect.
+    # How memcpy_s calls the C library's copy: the first relocation that names
+    # it in memcpy_s's section (a GOT load takes two; the first says which
+    # kind), which says whether the call goes through the GOT or the PLT.
     plt_rows[$abi]=$("$llvm_readelf" -r "$build/obj/libcamdorvel_utils_libc_calls/vantor/memcpy_s.c.o" |
         awk '/^Relocation section/ {inside = ($3 ~ /\.text\.memcpy_s.$/)}
-            inside && NF >= 5 && $5 ~ /^(memcpy|__aeabi_memcpy[48]?)$/ {print "`" $5 "` | `" $3 "`"}' |
+            inside && NF >= 5 && $5 ~ /^(memcpy|__aeabi_memcpy[48]?)$/ && !shown {print "`" $5 "` | `" $3 "`"; shown = 1}' |
         LC_ALL=C sort -u | paste -sd ';')
     echo "  linked: $(cat "$build/linked.txt")"
 done
