@@ -95,6 +95,7 @@ const Row kRows[] = {
         {"OptTc past the object, dest_size above the limit", Fn::kMemcpyOptTc, kAboveLimit, 32, kText, kObject, RESULT_RANGE_CLEARED},
         // ...but a copy of 0 bytes refuses such a dest_size unwritten, and still does.
         {"OptTc copy of 0 bytes, dest_size above the limit", Fn::kMemcpyOptTc, kAboveLimit, 0, kText, kAboveLimit, RESULT_RANGE},
+        {"OptTc copy from null, dest_size above the limit", Fn::kMemcpyOptTc, kAboveLimit, 4, nullptr, kAboveLimit, RESULT_RANGE},
         {"fill that fits", Fn::kMemset, 64, 16, kText, kObject, RESULT_OK},
         {"fill past the object", Fn::kMemset, 64, 17, kText, kObject, RESULT_RANGE_CLEARED},
         {"fill of 0 bytes", Fn::kMemset, 64, 0, kText, kObject, RESULT_OK},
@@ -254,6 +255,16 @@ TEST(Fortify, DestSizeAboveTheObjectIsTheObjectsSize) {
             EXPECT_TRUE(out.outside_untouched);
         }
     }
+}
+
+// memcpy_sOptTc refuses a dest_size above MAX_MEM_LEN unwritten when its
+// ranges overlap; the fortified call must not turn that into a reset.
+TEST(Fortify, OverlapWithDestSizeAboveTheLimitStaysUnwritten) {
+    unsigned char object[16];
+    memset(object, kUntouched, sizeof object);
+    EXPECT_EQ(memcpy_sOptTc(object, Opaque(kAboveLimit), object + 4, 8), RESULT_RANGE);
+    for (unsigned char byte : object) EXPECT_EQ(byte, kUntouched);
+    EXPECT_EQ(memcpy_sOptTc(object, Opaque(sizeof object), object + 4, 8), RESULT_OVERLAP_CLEARED);
 }
 
 // The variadic forms are macros under Clang; each argument is still

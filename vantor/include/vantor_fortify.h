@@ -119,16 +119,18 @@ extern "C" {
     }
 VANTOR_FORTIFY_VARIADIC_SIZE(snprintf_s)
 VANTOR_FORTIFY_VARIADIC_SIZE(snprintf_truncated_s)
-#define snprintf_s(dest, dest_size, ...)                                                         \
-    (snprintf_s)(dest,                                                                           \
-                 vantor_fortify_size_snprintf_s(dest_size,                                       \
-                                                VANTOR_OBJECT_SIZE(dest, VANTOR_STRING_OBJECT)), \
-                 __VA_ARGS__)
-#define snprintf_truncated_s(dest, dest_size, ...)                                             \
-    (snprintf_truncated_s)(dest,                                                               \
-                           vantor_fortify_size_snprintf_truncated_s(                           \
-                                   dest_size, VANTOR_OBJECT_SIZE(dest, VANTOR_STRING_OBJECT)), \
-                           __VA_ARGS__)
+/* The name is not put in parentheses: a macro's own name is not expanded
+ * again, and a qualified call (::snprintf_s in C++) stays well formed. */
+#define snprintf_s(dest, dest_size, ...)                                                       \
+    snprintf_s(dest,                                                                           \
+               vantor_fortify_size_snprintf_s(dest_size,                                       \
+                                              VANTOR_OBJECT_SIZE(dest, VANTOR_STRING_OBJECT)), \
+               __VA_ARGS__)
+#define snprintf_truncated_s(dest, dest_size, ...)                                           \
+    snprintf_truncated_s(dest,                                                               \
+                         vantor_fortify_size_snprintf_truncated_s(                           \
+                                 dest_size, VANTOR_OBJECT_SIZE(dest, VANTOR_STRING_OBJECT)), \
+                         __VA_ARGS__)
 
 #else /* GCC */
 /*
@@ -207,8 +209,12 @@ VANTOR_FORTIFY_FUNCTION int memcpy_sOptAsm(void *VANTOR_FORTIFY_DEST(0), size_t 
 VANTOR_FORTIFY_FUNCTION int memcpy_sOptTc(void *VANTOR_FORTIFY_DEST(0), size_t dest_size,
                                           const void *src, size_t count)
         VANTOR_FORTIFY_WARN_IF(memcpy_sOptTc, dest, 0, dest_size) {
+    /* Above MAX_MEM_LEN it refuses unwritten every copy it does not accept:
+     * one of 0 bytes, from null or between overlapping ranges. */
+    __UINTPTR_TYPE__ d = (__UINTPTR_TYPE__)dest, s = (__UINTPTR_TYPE__)src;
+    int accepted = count != 0 && src && d - s >= count && s - d >= count;
     size_t size = VANTOR_FORTIFY_SIZE(dest_size, VANTOR_OBJECT_SIZE(dest, 0),
-                                      count != 0 ? VANTOR_ANY_SIZE : MAX_MEM_LEN);
+                                      accepted ? VANTOR_ANY_SIZE : MAX_MEM_LEN);
     return VANTOR_FORTIFY_CALL(memcpy_sOptTc, dest, 0, dest_size, size, src, count);
 }
 
