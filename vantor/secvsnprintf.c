@@ -96,6 +96,8 @@ const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
 #undef TRANSITIONS
 
 _Static_assert(sizeof(FORMAT_TABLES) == 337, "class and transition tables share one array");
+/* The renderer writes a number's text back from the end of the work buffer. */
+_Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX, "a rendered number fits the work buffer");
 
 static const char LOWER_DIGITS[] = "0123456789abcdefx";
 static const char UPPER_DIGITS[] = "0123456789ABCDEFX";
