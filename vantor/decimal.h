@@ -42,4 +42,35 @@ VANTOR_ALWAYS_INLINE char *PutDecimal(char *end, uint64_t value, int minimumDigi
     return p;
 }
 
+/* The number of decimal digits of value, 1 for 0: an estimate from the
+ * value's bit length (1233 / 4096 is just above log10 of 2) that is one short
+ * or exact, corrected by one comparison. Each entry is the least value with
+ * one digit more than its index; the first is 0, so that 0 has a digit. */
+VANTOR_ALWAYS_INLINE int DecimalLength(uint64_t value) {
+    static const uint64_t LEAST_WITH_MORE_DIGITS[20] = {
+            0u,
+            10u,
+            100u,
+            1000u,
+            10000u,
+            100000u,
+            1000000u,
+            10000000u,
+            100000000u,
+            1000000000u,
+            10000000000u,
+            100000000000u,
+            1000000000000u,
+            10000000000000u,
+            100000000000000u,
+            1000000000000000u,
+            10000000000000000u,
+            100000000000000000u,
+            1000000000000000000u,
+            10000000000000000000u,
+    };
+    int estimate = ((64 - __builtin_clzll(value | 1)) * 1233) >> 12;
+    return estimate + (value >= LEAST_WITH_MORE_DIGITS[estimate]);
+}
+
 #endif /* VANTOR_DECIMAL_H */

@@ -463,6 +463,23 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
     }
 
     uint64_t magnitude = TakeInteger(f, &flags);
+    /* A decimal field that is its digits alone, with no sign, no precision
+     * and no padding, is written straight into the destination when it fits,
+     * with no work buffer and no copy. */
+    if (d->radix == 10 && d->width == 0 && d->precision < 0 &&
+        (!(flags & DF_SIGNED) || !(flags & (DF_NEGATIVE | DF_PLUS | DF_SPACE)))) {
+        int length = DecimalLength(magnitude);
+        OutputCursor *cursor = &out->cursor;
+        /* Expected to fit: the layout that follows keeps the other
+         * directives' paths as short as they were. */
+        if (__builtin_expect((size_t)cursor->remaining >= (size_t)length, 1)) {
+            PutDecimal(cursor->position + length, magnitude, 1);
+            cursor->position += length;
+            cursor->remaining -= length;
+            out->produced += length;
+            return;
+        }
+    }
     char *end = d->workBuffer + WORK_BUFFER_SIZE;
     if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
     char *text = PlaceDigits(end, magnitude, d->radix, d->digits);
