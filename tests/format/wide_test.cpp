@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Wide characters and strings go out through wctomb; this library's wctomb
-// and mbtowc stand in for the C library's in this process.
+// Wide characters and strings go out through the engine's own conversion
+// (wcrtomb, as this library's wctomb does); this program, linked against the
+// library, reaches the library's wctomb and mbtowc in place of the C library's.
 #include <gtest/gtest.h>
 #include <locale.h>
 
