@@ -650,8 +650,10 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     if (bufferSize <= WORK_BUFFER_SIZE &&
         (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
         char *end = d->workBuffer + WORK_BUFFER_SIZE;
-        char *text =
-                SecRenderDouble(end, value, conversion, (d->flags & DF_ALT) != 0, d->precision);
+        int alt = (d->flags & DF_ALT) != 0;
+        char *text = (conversion | 0x20) == 'f'
+                             ? SecRenderFixed(end, value, alt, d->precision)
+                             : SecRenderScientific(end, value, conversion, alt, d->precision);
         if (text != NULL) {
             d->text = text;
             d->textLength = (int)(end - text);
