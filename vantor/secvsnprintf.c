@@ -98,6 +98,10 @@ const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
 _Static_assert(sizeof(FORMAT_TABLES) == 337, "class and transition tables share one array");
 /* The renderer writes a number's text back from the end of the work buffer. */
 _Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX, "a rendered number fits the work buffer");
+/* The renderer is tried only where the C library's path would size its
+ * buffer within the work buffer. */
+_Static_assert(FLOAT_RENDER_PRECISION_MAX + DOUBLE_TEXT_MARGIN <= WORK_BUFFER_SIZE,
+               "a precision the renderer takes sizes a buffer within the work buffer");
 
 static const char LOWER_DIGITS[] = "0123456789abcdefx";
 static const char UPPER_DIGITS[] = "0123456789ABCDEFX";
@@ -637,17 +641,14 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     }
 
     double value = va_arg(*f->args, double);
-    if (d->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-    int bufferSize = d->precision + DOUBLE_TEXT_MARGIN;
-    if (d->width >= bufferSize) {
-        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
-        bufferSize = d->width + 2;
-    }
     /* The usual double directives are rendered here, as the C library would
-     * render them. Only those that the sizing above keeps off the heap are
-     * tried, so every block that the C library's path takes is still taken
-     * whenever it is due. */
-    if (bufferSize <= WORK_BUFFER_SIZE &&
+     * render them: those that the sizing below keeps off the heap, so every
+     * block that the C library's path takes is still taken whenever it is
+     * due. With a precision the renderer takes, the size is precision + 351,
+     * at most 368, or width + 2 for a larger width: it stays within the work
+     * buffer exactly when the width is 510 or less, and neither limit below
+     * can skip the directive. */
+    if (d->precision <= FLOAT_RENDER_PRECISION_MAX && d->width <= WORK_BUFFER_SIZE - 2 &&
         (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
         char *end = d->workBuffer + WORK_BUFFER_SIZE;
         int alt = (d->flags & DF_ALT) != 0;
@@ -661,6 +662,12 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
             SetSign(d, d->flags, signbit(value) != 0);
             return FLOAT_NUMBER;
         }
+    }
+    if (d->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+    int bufferSize = d->precision + DOUBLE_TEXT_MARGIN;
+    if (d->width >= bufferSize) {
+        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
+        bufferSize = d->width + 2;
     }
     return RenderFloatByCLibrary(f, conversionByte, bufferSize, value, 0.0L);
 }
