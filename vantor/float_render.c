@@ -408,8 +408,6 @@ VANTOR_ALWAYS_INLINE int Decompose(double value, uint64_t *m, int *e) {
  * saves only those, while the other two share the search for the
  * significant digits. */
 char *SecRenderFixed(char *end, double value, int alt, int precision) {
-    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
-    if (precision < 0) precision = 6;
     uint64_t m;
     int e;
     Parts parts = {0, 0, 0, 0, 0};
@@ -419,8 +417,6 @@ char *SecRenderFixed(char *end, double value, int alt, int precision) {
 
 char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
                           int precision) {
-    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
-    if (precision < 0) precision = 6;
     uint64_t m;
     int e;
     if (!Decompose(value, &m, &e)) return NULL;
@@ -443,6 +439,8 @@ char *SecRenderScientific(char *end, double value, unsigned char conversion, int
 }
 
 char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
+    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
+    if (precision < 0) precision = 6;
     return conversion == 'f' || conversion == 'F'
                    ? SecRenderFixed(end, value, alt, precision)
                    : SecRenderScientific(end, value, conversion, alt, precision);

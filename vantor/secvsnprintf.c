@@ -610,6 +610,44 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
     return FLOAT_LAID_OUT_FIELD;
 }
 
+/* n bytes of fill in front of text in the work buffer, which has room for
+ * them; returns where they start. Up to 32 go as four word stores that end
+ * at text and may begin before the n bytes, where nothing is read. */
+VANTOR_ALWAYS_INLINE char *FillFront(char *text, char fill, int n) {
+    if (n > 32) {
+        memset(text - n, fill, (size_t)n);
+    } else {
+        uint64_t pattern = 0x0101010101010101u * (unsigned char)fill;
+        StoreWord((unsigned char *)text - 32, 8, pattern);
+        StoreWord((unsigned char *)text - 24, 8, pattern);
+        StoreWord((unsigned char *)text - 16, 8, pattern);
+        StoreWord((unsigned char *)text - 8, 8, pattern);
+    }
+    return text - n;
+}
+
+/* The right-justified field of a number rendered here, of the text up to
+ * end and the sign in its prefix, is laid out in front of its text: spaces
+ * before the sign, zeros after it, as the field writer would place them, so
+ * that the field writer finds one run with no prefix and no padding. The
+ * widths the renderer is given (510 or less) keep the whole field in the
+ * work buffer. A left-justified field keeps its padding for the field
+ * writer, after the text. */
+VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, char *text, const char *end) {
+    if (d->width == 0) return text; /* the usual case, tested first */
+    int padding = d->width - (int)(end - text) - d->prefixLength;
+    if (padding <= 0 || (d->flags & DF_LEFT)) return text;
+    if (d->flags & DF_ZERO) {
+        text = FillFront(text, '0', padding);
+        if (d->prefixLength != 0) *--text = d->prefix[0];
+    } else {
+        if (d->prefixLength != 0) *--text = d->prefix[0];
+        text = FillFront(text, ' ', padding);
+    }
+    d->prefixLength = 0;
+    return text;
+}
+
 /* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
  * is skipped when its buffer cannot be sized or allocated: nothing is
  * written. Its value is taken all the same, so that every later
@@ -656,10 +694,11 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
                              ? SecRenderFixed(end, value, alt, d->precision)
                              : SecRenderScientific(end, value, conversion, alt, d->precision);
         if (text != NULL) {
+            SetSign(d, d->flags, signbit(value) != 0);
+            text = LayOutField(d, text, end);
             d->text = text;
             d->textLength = (int)(end - text);
             d->textIsWide = 0;
-            SetSign(d, d->flags, signbit(value) != 0);
             return FLOAT_NUMBER;
         }
     }
