@@ -147,6 +147,14 @@ static Uint128 ShiftRound(Uint128 n, int shift) {
         return q;
     }
     Uint128 q = n >> shift;
+    if (shift < 64) {
+        /* What is shifted out, and the half it is weighed against, still fit
+         * one register. With the quotient's parity added to the rest, only a
+         * rest above half, or exactly half with an odd quotient, rounds up. */
+        uint64_t rest = (uint64_t)n & ((UINT64_C(1) << shift) - 1);
+        uint64_t half = UINT64_C(1) << (shift - 1);
+        return q + (rest + ((uint64_t)q & 1) > half);
+    }
     Uint128 rest = n - (q << shift);
     Uint128 half = (Uint128)1 << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
@@ -211,7 +219,8 @@ static int ScaleRound(uint64_t m, int e, int s, uint64_t *result) {
 /* The p + 1 significant digits of m * 2^e (m > 0) as an integer in
  * [10^p, 10^(p+1)) and the decimal exponent of the first, both after
  * rounding. Returns 0 outside the exact range. */
-static int SignificantDigits(uint64_t m, int e, int p, uint64_t *digits, int *exponent) {
+VANTOR_ALWAYS_INLINE int SignificantDigits(uint64_t m, int e, int p, uint64_t *digits,
+                                           int *exponent) {
     /* floor(log10(2^b)) for the binary exponent b of the leading bit, which
      * is the decimal exponent or one below it. */
     int b = 63 - __builtin_clzll(m) + e;
@@ -265,13 +274,19 @@ static uint64_t TrimZeros(uint64_t fraction, int *count) {
     return fraction;
 }
 
-/* "e+05", "E-123". */
+/* "e+05", "E-123". The exponents of the exact range have two digits; three
+ * are written all the same if one comes. */
 static char *PutExponent(char *end, int exponent, int upper) {
     unsigned magnitude = exponent < 0 ? (unsigned)-exponent : (unsigned)exponent;
-    end = PutDecimal(end, magnitude, 2);
-    *--end = exponent < 0 ? '-' : '+';
-    *--end = upper ? 'E' : 'e';
-    return end;
+    char *at = end - 2;
+    if (magnitude >= 100) {
+        *--at = (char)('0' + magnitude / 100);
+        magnitude %= 100;
+    }
+    memcpy(end - 2, DECIMAL_PAIRS + 2 * magnitude, 2);
+    *--at = exponent < 0 ? '-' : '+';
+    *--at = upper ? 'E' : 'e';
+    return at;
 }
 
 /* --- conversions ----------------------------------------------------------- */
@@ -363,28 +378,51 @@ static int GeneralParts(Parts *parts, uint64_t m, int e, int precision, int alt)
     return 1;
 }
 
-char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
-    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
-    if (precision < 0) precision = 6;
+/* The text of a number whose parts are known, once the environment is the
+ * default one. */
+VANTOR_ALWAYS_INLINE char *WriteParts(char *end, const Parts *parts, int upper, int alt) {
+    if (!DefaultEnvironment()) return NULL;
+    char *at = end;
+    if (parts->hasExponent) at = PutExponent(at, parts->exponent, upper);
+    if (parts->fractionDigits > 0) at = PutDecimal(at, parts->fraction, parts->fractionDigits);
+    if (parts->fractionDigits > 0 || alt) *--at = '.';
+    return PutInteger(at, parts->integer);
+}
 
+/* A finite double as m * 2^e; returns 0 for an infinity or NaN. */
+VANTOR_ALWAYS_INLINE int Decompose(double value, uint64_t *m, int *e) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
     int biased = (int)((bits >> 52) & 0x7ff);
-    if (biased == 0x7ff) return NULL;
-    uint64_t m = bits & ((UINT64_C(1) << 52) - 1);
-    int e = -1074;
+    if (biased == 0x7ff) return 0;
+    *m = bits & ((UINT64_C(1) << 52) - 1);
+    *e = -1074;
     if (biased != 0) {
-        m |= UINT64_C(1) << 52;
-        e = biased - 1075;
+        *m |= UINT64_C(1) << 52;
+        *e = biased - 1075;
     }
+    return 1;
+}
 
+/* f and F apart from e, E, g and G: the fixed style needs few registers, and
+ * saves only those, while the other two share the search for the
+ * significant digits. */
+char *SecRenderFixed(char *end, double value, int alt, int precision) {
+    uint64_t m;
+    int e;
+    Parts parts = {0, 0, 0, 0, 0};
+    if (!Decompose(value, &m, &e) || !FixedParts(&parts, m, e, precision)) return NULL;
+    return WriteParts(end, &parts, 0, alt);
+}
+
+char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
+                          int precision) {
+    uint64_t m;
+    int e;
+    if (!Decompose(value, &m, &e)) return NULL;
     Parts parts = {0, 0, 0, 0, 0};
     int done;
     switch (conversion) {
-        case 'f':
-        case 'F':
-            done = FixedParts(&parts, m, e, precision);
-            break;
         case 'e':
         case 'E':
             done = ExponentialParts(&parts, m, e, precision);
@@ -396,19 +434,39 @@ char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt
         default:
             return NULL;
     }
-    if (!done || !DefaultEnvironment()) return NULL;
+    if (!done) return NULL;
+    return WriteParts(end, &parts, conversion == 'E' || conversion == 'G', alt);
+}
 
-    char *at = end;
-    if (parts.hasExponent)
-        at = PutExponent(at, parts.exponent, conversion == 'E' || conversion == 'G');
-    if (parts.fractionDigits > 0) at = PutDecimal(at, parts.fraction, parts.fractionDigits);
-    if (parts.fractionDigits > 0 || alt) *--at = '.';
-    return PutInteger(at, parts.integer);
+char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
+    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
+    if (precision < 0) precision = 6;
+    return conversion == 'f' || conversion == 'F'
+                   ? SecRenderFixed(end, value, alt, precision)
+                   : SecRenderScientific(end, value, conversion, alt, precision);
 }
 
 #else
 
 /* Without 128-bit integers every directive is the C library's. */
+char *SecRenderFixed(char *end, double value, int alt, int precision) {
+    (void)end;
+    (void)value;
+    (void)alt;
+    (void)precision;
+    return NULL;
+}
+
+char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
+                          int precision) {
+    (void)end;
+    (void)value;
+    (void)conversion;
+    (void)alt;
+    (void)precision;
+    return NULL;
+}
+
 char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
     (void)end;
     (void)value;

@@ -40,6 +40,14 @@ extern "C" {
 VANTOR_HIDDEN char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt,
                                     int precision);
 
+/* SecRenderDouble for f and F alone, and for e, E, g and G alone (any other
+ * conversion is declined), for a caller that knows which it has and gives a
+ * precision of 0 to FLOAT_RENDER_PRECISION_MAX: each saves only the
+ * registers its own style needs. */
+VANTOR_HIDDEN char *SecRenderFixed(char *end, double value, int alt, int precision);
+VANTOR_HIDDEN char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
+                                        int precision);
+
 #ifdef __cplusplus
 }
 #endif

@@ -98,6 +98,10 @@ const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
 _Static_assert(sizeof(FORMAT_TABLES) == 337, "class and transition tables share one array");
 /* The renderer writes a number's text back from the end of the work buffer. */
 _Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX, "a rendered number fits the work buffer");
+/* The renderer is tried only where the C library's path would size its
+ * buffer within the work buffer. */
+_Static_assert(FLOAT_RENDER_PRECISION_MAX + DOUBLE_TEXT_MARGIN <= WORK_BUFFER_SIZE,
+               "a precision the renderer takes sizes a buffer within the work buffer");
 
 static const char LOWER_DIGITS[] = "0123456789abcdefx";
 static const char UPPER_DIGITS[] = "0123456789ABCDEFX";
@@ -606,6 +610,44 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
     return FLOAT_LAID_OUT_FIELD;
 }
 
+/* n bytes of fill in front of text in the work buffer, which has room for
+ * them; returns where they start. Up to 32 go as four word stores that end
+ * at text and may begin before the n bytes, where nothing is read. */
+VANTOR_ALWAYS_INLINE char *FillFront(char *text, char fill, int n) {
+    if (n > 32) {
+        memset(text - n, fill, (size_t)n);
+    } else {
+        uint64_t pattern = 0x0101010101010101u * (unsigned char)fill;
+        StoreWord((unsigned char *)text - 32, 8, pattern);
+        StoreWord((unsigned char *)text - 24, 8, pattern);
+        StoreWord((unsigned char *)text - 16, 8, pattern);
+        StoreWord((unsigned char *)text - 8, 8, pattern);
+    }
+    return text - n;
+}
+
+/* The right-justified field of a number rendered here, of the text up to
+ * end and the sign in its prefix, is laid out in front of its text: spaces
+ * before the sign, zeros after it, as the field writer would place them, so
+ * that the field writer finds one run with no prefix and no padding. The
+ * widths the renderer is given (510 or less) keep the whole field in the
+ * work buffer. A left-justified field keeps its padding for the field
+ * writer, after the text. */
+VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, char *text, const char *end) {
+    if (d->width == 0) return text; /* the usual case, tested first */
+    int padding = d->width - (int)(end - text) - d->prefixLength;
+    if (padding <= 0 || (d->flags & DF_LEFT)) return text;
+    if (d->flags & DF_ZERO) {
+        text = FillFront(text, '0', padding);
+        if (d->prefixLength != 0) *--text = d->prefix[0];
+    } else {
+        if (d->prefixLength != 0) *--text = d->prefix[0];
+        text = FillFront(text, ' ', padding);
+    }
+    d->prefixLength = 0;
+    return text;
+}
+
 /* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
  * is skipped when its buffer cannot be sized or allocated: nothing is
  * written. Its value is taken all the same, so that every later
@@ -637,28 +679,34 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     }
 
     double value = va_arg(*f->args, double);
+    /* The usual double directives are rendered here, as the C library would
+     * render them: those that the sizing below keeps off the heap, so every
+     * block that the C library's path takes is still taken whenever it is
+     * due. With a precision the renderer takes, the size is precision + 351,
+     * at most 368, or width + 2 for a larger width: it stays within the work
+     * buffer exactly when the width is 510 or less, and neither limit below
+     * can skip the directive. */
+    if (d->precision <= FLOAT_RENDER_PRECISION_MAX && d->width <= WORK_BUFFER_SIZE - 2 &&
+        (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
+        char *end = d->workBuffer + WORK_BUFFER_SIZE;
+        int alt = (d->flags & DF_ALT) != 0;
+        char *text = (conversion | 0x20) == 'f'
+                             ? SecRenderFixed(end, value, alt, d->precision)
+                             : SecRenderScientific(end, value, conversion, alt, d->precision);
+        if (text != NULL) {
+            SetSign(d, d->flags, signbit(value) != 0);
+            text = LayOutField(d, text, end);
+            d->text = text;
+            d->textLength = (int)(end - text);
+            d->textIsWide = 0;
+            return FLOAT_NUMBER;
+        }
+    }
     if (d->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
     int bufferSize = d->precision + DOUBLE_TEXT_MARGIN;
     if (d->width >= bufferSize) {
         if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
         bufferSize = d->width + 2;
-    }
-    /* The usual double directives are rendered here, as the C library would
-     * render them. Only those that the sizing above keeps off the heap are
-     * tried, so every block that the C library's path takes is still taken
-     * whenever it is due. */
-    if (bufferSize <= WORK_BUFFER_SIZE &&
-        (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
-        char *end = d->workBuffer + WORK_BUFFER_SIZE;
-        char *text =
-                SecRenderDouble(end, value, conversion, (d->flags & DF_ALT) != 0, d->precision);
-        if (text != NULL) {
-            d->text = text;
-            d->textLength = (int)(end - text);
-            d->textIsWide = 0;
-            SetSign(d, d->flags, signbit(value) != 0);
-            return FLOAT_NUMBER;
-        }
     }
     return RenderFloatByCLibrary(f, conversionByte, bufferSize, value, 0.0L);
 }

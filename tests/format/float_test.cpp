@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "format_harness.h"
@@ -124,6 +125,39 @@ TEST(FormatFloat, EveryRoomLeftIsUsedOrReportedFull) {
         int expected = capacity > full.size() ? static_cast<int>(full.size()) : FORMAT_TRUNCATED;
         ExpectOutcome(RunFormat(Target::kEngine, capacity, 0, "x=%.4f|", {Double(-1234.5678)}),
                       full.substr(0, capacity - 1), expected);
+    }
+}
+
+// The right-justified field of a number that the engine renders goes out as
+// one run: spaces, sign, zeros and digits in the C library's order, cut
+// wherever the destination ends. Paddings of 32 bytes and just over, where
+// the fill in front of the digits changes its method, the widest field the
+// engine renders itself, and left-justified fields, whose padding follows the
+// text.
+TEST(FormatFloat, LaidOutFieldsAreCutWhereTheDestinationEnds) {
+    struct Field {
+        const char* format;
+        double value;
+    };
+    const Field fields[] = {
+            {"%+09.2f|", -1.5},  {"%9.2f|", -1.5},   {"% 012.3E|", 1234.5}, {"%35.1f|", 2.5},
+            {"%036.1f|", -2.5},  {"%+36.1f|", 2.5},  {"%036.1f|", 2.5},     {"%+40.1e|", 2.5},
+            {"%510.3f|", -3.25}, {"%0510.1g|", 2.5}, {"%-+12.3g|", 0.5},    {"%-040.2f|", -1.25},
+    };
+    for (const Field& field : fields) {
+        char expected[600];
+        const int length = std::snprintf(expected, sizeof expected, field.format, field.value);
+        ASSERT_GT(length, 0);
+        ASSERT_LT(static_cast<std::size_t>(length), sizeof expected);
+        for (std::size_t capacity = 1; capacity <= static_cast<std::size_t>(length) + 1;
+             ++capacity) {
+            SCOPED_TRACE(testing::Message() << field.format << " capacity " << capacity);
+            const bool fits = capacity > static_cast<std::size_t>(length);
+            ExpectOutcome(
+                    RunFormat(Target::kEngine, capacity, 0, field.format, {Double(field.value)}),
+                    std::string(expected, fits ? length : capacity - 1),
+                    fits ? length : FORMAT_TRUNCATED);
+        }
     }
 }
 
