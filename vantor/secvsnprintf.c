@@ -102,6 +102,9 @@ _Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX, "a rendered number fit
  * buffer within the work buffer. */
 _Static_assert(FLOAT_RENDER_PRECISION_MAX + DOUBLE_TEXT_MARGIN <= WORK_BUFFER_SIZE,
                "a precision the renderer takes sizes a buffer within the work buffer");
+/* A laid-out field's short fill is four words that end at the sign or text. */
+_Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX + 1 + 32,
+               "a rendered number, its sign and a word-stored fill fit the work buffer");
 
 static const char LOWER_DIGITS[] = "0123456789abcdefx";
 static const char UPPER_DIGITS[] = "0123456789ABCDEFX";
