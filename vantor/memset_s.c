@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "compiler.h"
+#include "mem_accept.h"
 #include "small_moves.h"
 #include "vantor.h"
 
@@ -16,15 +17,8 @@ static VANTOR_NOINLINE int FillRefused(void *dest, size_t dest_size, int fill) {
     return RESULT_RANGE_CLEARED;
 }
 
-/* Every fill passes the same test; only the upper limit on dest_size differs,
- * and SIZE_MAX lifts it. */
-VANTOR_ALWAYS_INLINE int FillAccepted(const void *dest, size_t dest_size, size_t count,
-                                      size_t sizeLimit) {
-    return dest && dest_size <= sizeLimit && count <= dest_size;
-}
-
 VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
-    if (!FillAccepted(dest, dest_size, count, MAX_MEM_LEN))
+    if (__builtin_expect(!FillAccepted(dest, dest_size, count, MAX_MEM_LEN), 0))
         return FillRefused(dest, dest_size, fill);
     VANTOR_VIA_GOT(memset)(dest, fill, count);
     return RESULT_OK;
@@ -36,9 +30,12 @@ VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
 VANTOR_HIDDEN VANTOR_NOINLINE int SecMemsetLarge(void *dest, size_t dest_size, int fill,
                                                  size_t count);
 
+/* Every fill passes the same test; only the upper limit on dest_size differs,
+ * and SIZE_MAX lifts it. */
 VANTOR_ALWAYS_INLINE int FillInlineSmall(void *dest, size_t dest_size, int fill, size_t count,
                                          size_t sizeLimit) {
-    if (!FillAccepted(dest, dest_size, count, sizeLimit)) return FillRefused(dest, dest_size, fill);
+    if (__builtin_expect(!FillAccepted(dest, dest_size, count, sizeLimit), 0))
+        return FillRefused(dest, dest_size, fill);
     if (count > 32) return SecMemsetLarge(dest, dest_size, fill, count);
     FillSmall(dest, fill, count);
     return RESULT_OK;

@@ -137,6 +137,59 @@ VANTOR_ALWAYS_INLINE void FillShort(char *to, char byte, size_t n) {
 
 /* --- the memory variants: 1 to 64 bytes at any alignment ------------------ */
 
+#if defined(__aarch64__)
+/* Two moves of width bytes, at the start and ending at count, the second
+ * addressed as start + (count - width): one subtraction serves its load and
+ * its store as a register offset. */
+VANTOR_ALWAYS_INLINE void CopyEnds(unsigned char *d, const unsigned char *s, size_t count,
+                                   size_t width) {
+    size_t tail = count - width;
+    if (width == 16) {
+        Unaligned128 head = *(const Unaligned128 *)s;
+        Unaligned128 end = *(const Unaligned128 *)(s + tail);
+        *(Unaligned128 *)d = head;
+        *(Unaligned128 *)(d + tail) = end;
+    } else {
+        uint64_t head = LoadWord(s, width), end = LoadWord(s + tail, width);
+        StoreWord(d, width, head);
+        StoreWord(d + tail, width, end);
+    }
+}
+
+/* Overlapping moves of the widest width that fits, the class read from the
+ * bit length of count - 1, 0 to 63: each test is of one bit, one instruction
+ * here, and a class of 2^k + 1 to 2^(k+1) bytes fits a pair of 2^k-byte moves.
+ * The target reads and writes unaligned words at full speed, so the alignment
+ * chooses nothing. */
+VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
+    unsigned char *d = dest;
+    const unsigned char *s = src;
+    size_t last = count - 1;
+    if (last & 32) {
+        Unaligned128 head0 = *(const Unaligned128 *)s;
+        Unaligned128 head1 = *(const Unaligned128 *)(s + 16);
+        Unaligned128 tail0 = *(const Unaligned128 *)(s + count - 32);
+        Unaligned128 tail1 = *(const Unaligned128 *)(s + count - 16);
+        *(Unaligned128 *)d = head0;
+        *(Unaligned128 *)(d + 16) = head1;
+        *(Unaligned128 *)(d + count - 32) = tail0;
+        *(Unaligned128 *)(d + count - 16) = tail1;
+    } else if (last & 16) {
+        CopyEnds(d, s, count, 16);
+    } else if (last & 8) {
+        CopyEnds(d, s, count, 8);
+    } else if (last & 4) {
+        CopyEnds(d, s, count, 4);
+    } else if (last & 2) {
+        CopyEnds(d, s, count, 2);
+    } else {
+        /* 1 or 2 bytes: the first and the last. */
+        unsigned char first = s[0], end = s[last];
+        d[0] = first;
+        d[last] = end;
+    }
+}
+#else
 /* Overlapping moves of the widest width that fits: the target reads and
  * writes unaligned words at full speed, so the alignment of the pair chooses
  * nothing. The sizes up to 16 are tested first, as they are the most common
@@ -166,7 +219,38 @@ VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
         *(Unaligned128 *)(d + count - 16) = tail1;
     }
 }
+#endif
 
+#if defined(__aarch64__)
+/* 0 to 32 bytes of the low byte of fill, any value at any alignment: two
+ * overlapping stores of the widest width that fits, the class read from the
+ * bit length of count - 1 as in CopySmall, the pattern broadcast to every
+ * byte of a word. A count of 0 has every bit of count - 1 set, so it takes
+ * the first branch and leaves by its test of bit 5. Above 16 bytes the two
+ * stores are whole vectors, which is cheaper here than in the engine, where a
+ * fill is rarer than the run around it. */
+VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
+    unsigned char *d = dest;
+    uint64_t pattern = OpaquePattern(0x0101010101010101u * (unsigned char)fill);
+    size_t last = count - 1;
+    if (last & 16) {
+        if (last & 32) return;
+        Unaligned128 v = (Unaligned128)(WordPair){pattern, pattern};
+        *(Unaligned128 *)d = v;
+        *(Unaligned128 *)(d + count - 16) = v;
+    } else if (last & 8) {
+        FillPair(d, count, 8, pattern);
+    } else if (last & 4) {
+        FillPair(d, count, 4, pattern);
+    } else if (last & 2) {
+        FillPair(d, count, 2, pattern);
+    } else {
+        /* 1 or 2 bytes: the first and the last. */
+        d[0] = (unsigned char)pattern;
+        d[last] = (unsigned char)pattern;
+    }
+}
+#else
 /* 0 to 32 bytes of the low byte of fill, any value at any alignment: two
  * overlapping stores of the widest width that fits, the pattern broadcast to
  * every byte of a word. Above 16 bytes the two stores are whole vectors,
@@ -190,5 +274,6 @@ VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
         *(Unaligned128 *)(d + count - 16) = v;
     }
 }
+#endif
 
 #endif /* VANTOR_SMALL_MOVES_H */
