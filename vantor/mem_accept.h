@@ -54,32 +54,32 @@ typedef char VantorLimitBelowBit31[~MAX_MEM_LEN == 0xffffffff80000000u ? 1 : -1]
  * MAX_MEM_LEN. For the second distance the chain adds instead of subtracting:
  * with diff = dest - src nonzero, src - dest >= count is diff + count <= 2^64,
  * a sum that carries out only when it is exactly 2^64 (ls). */
-#define VANTOR_DISJOINT_CHAIN              \
-    "ccmp  %[src], #0, #4, lo\n\t"         \
-    "ccmp  %[dest], #0, #4, ne\n\t"        \
-    "ccmp  %[diff], %[count], #0, ne\n\t"  \
-    "ccmn  %[diff], %[count], #2, hs\n\t"  \
+#define VANTOR_DISJOINT_CHAIN             \
+    "ccmp  %[src], #0, #4, lo\n\t"        \
+    "ccmp  %[dest], #0, #4, ne\n\t"       \
+    "ccmp  %[diff], %[count], #0, ne\n\t" \
+    "ccmn  %[diff], %[count], #2, hs\n\t" \
     "b.hi  %l[refused]"
 
 VANTOR_ALWAYS_INLINE int CopyAcceptedChained(const void *dest, size_t dest_size, const void *src,
                                              size_t count, size_t sizeLimit) {
     if (sizeLimit == SIZE_MAX) {
-        __asm__ goto("cmp   %[last], %[size]\n\t" VANTOR_DISJOINT_CHAIN
-                     : /* no outputs */
-                     : [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src),
-                       [dest] "r"(dest), [diff] "r"((uintptr_t)dest - (uintptr_t)src),
-                       [count] "r"(count)
-                     : "cc"
-                     : refused);
+        __asm__ goto(
+                "cmp   %[last], %[size]\n\t" VANTOR_DISJOINT_CHAIN
+                : /* no outputs */
+                : [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src), [dest] "r"(dest),
+                  [diff] "r"((uintptr_t)dest - (uintptr_t)src), [count] "r"(count)
+                : "cc"
+                : refused);
     } else {
-        __asm__ goto("tst   %[size], #0xffffffff80000000\n\t"
-                     "ccmp  %[last], %[size], #2, eq\n\t" VANTOR_DISJOINT_CHAIN
-                     : /* no outputs */
-                     : [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src),
-                       [dest] "r"(dest), [diff] "r"((uintptr_t)dest - (uintptr_t)src),
-                       [count] "r"(count)
-                     : "cc"
-                     : refused);
+        __asm__ goto(
+                "tst   %[size], #0xffffffff80000000\n\t"
+                "ccmp  %[last], %[size], #2, eq\n\t" VANTOR_DISJOINT_CHAIN
+                : /* no outputs */
+                : [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src), [dest] "r"(dest),
+                  [diff] "r"((uintptr_t)dest - (uintptr_t)src), [count] "r"(count)
+                : "cc"
+                : refused);
     }
     return 1;
 refused:

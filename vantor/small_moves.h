@@ -222,32 +222,42 @@ VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
 #endif
 
 #if defined(__aarch64__)
+typedef unsigned char ByteVector __attribute__((vector_size(16)));
+
+/* byte in every lane of a vector register, one dup, hidden from the optimiser
+ * as OpaquePattern hides its word. */
+VANTOR_ALWAYS_INLINE ByteVector OpaqueSplat(unsigned char byte) {
+    ByteVector v = (ByteVector){0} + byte;
+    __asm__ __volatile__("" : "+w"(v));
+    return v;
+}
+
 /* 0 to 32 bytes of the low byte of fill, any value at any alignment: two
  * overlapping stores of the widest width that fits, the class read from the
- * bit length of count - 1 as in CopySmall, the pattern broadcast to every
- * byte of a word. A count of 0 has every bit of count - 1 set, so it takes
- * the first branch and leaves by its test of bit 5. Above 16 bytes the two
- * stores are whole vectors, which is cheaper here than in the engine, where a
- * fill is rarer than the run around it. */
+ * bit length of count - 1 as in CopySmall. A count of 0 has every bit of
+ * count - 1 set, so it takes the first branch and leaves by its test of bit
+ * 5. Each class forms only the pattern it stores: whole vectors above 16
+ * bytes, the low word of the same vector for 3 to 16, the byte itself
+ * below. */
 VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
     unsigned char *d = dest;
-    uint64_t pattern = OpaquePattern(0x0101010101010101u * (unsigned char)fill);
+    unsigned char byte = (unsigned char)fill;
     size_t last = count - 1;
     if (last & 16) {
         if (last & 32) return;
-        Unaligned128 v = (Unaligned128)(WordPair){pattern, pattern};
+        Unaligned128 v = (Unaligned128)OpaqueSplat(byte);
         *(Unaligned128 *)d = v;
         *(Unaligned128 *)(d + count - 16) = v;
     } else if (last & 8) {
-        FillPair(d, count, 8, pattern);
+        FillPair(d, count, 8, ((WordPair)OpaqueSplat(byte))[0]);
     } else if (last & 4) {
-        FillPair(d, count, 4, pattern);
+        FillPair(d, count, 4, ((WordPair)OpaqueSplat(byte))[0]);
     } else if (last & 2) {
-        FillPair(d, count, 2, pattern);
+        FillPair(d, count, 2, ((WordPair)OpaqueSplat(byte))[0]);
     } else {
         /* 1 or 2 bytes: the first and the last. */
-        d[0] = (unsigned char)pattern;
-        d[last] = (unsigned char)pattern;
+        d[0] = byte;
+        d[last] = byte;
     }
 }
 #else
