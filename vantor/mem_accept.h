@@ -32,8 +32,9 @@ VANTOR_ALWAYS_INLINE int RangesDisjoint(const void *dest, const void *src, size_
  * or SIZE_MAX, which lifts the limit. */
 VANTOR_ALWAYS_INLINE int CopyAcceptedInC(const void *dest, size_t dest_size, const void *src,
                                          size_t count, size_t sizeLimit) {
-    return count - 1 < dest_size && dest_size <= sizeLimit && src && dest &&
-           RangesDisjoint(dest, src, count);
+    return __builtin_expect(count - 1 < dest_size && dest_size <= sizeLimit && src && dest &&
+                                    RangesDisjoint(dest, src, count),
+                            1);
 }
 
 /* A count of 0 passes whenever dest_size passes. */

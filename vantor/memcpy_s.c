@@ -13,7 +13,7 @@ VANTOR_HIDDEN VANTOR_NOINLINE int SecMemcpyError(void *dest, size_t dest_size, c
                                                  size_t count);
 
 VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t count) {
-    if (__builtin_expect(!CopyAccepted(dest, dest_size, src, count, MAX_MEM_LEN), 0))
+    if (!CopyAccepted(dest, dest_size, src, count, MAX_MEM_LEN))
         return SecMemcpyError(dest, dest_size, src, count);
     VANTOR_VIA_GOT(memcpy)(dest, src, count);
     return RESULT_OK;
@@ -28,7 +28,7 @@ VANTOR_HIDDEN VANTOR_NOINLINE int SecMemcpyLarge(void *dest, size_t dest_size, c
 /* The variants differ only in the size limit of their acceptance test. */
 VANTOR_ALWAYS_INLINE int CopyInlineSmall(void *dest, size_t dest_size, const void *src,
                                          size_t count, size_t sizeLimit) {
-    if (__builtin_expect(!CopyAccepted(dest, dest_size, src, count, sizeLimit), 0))
+    if (!CopyAccepted(dest, dest_size, src, count, sizeLimit))
         return SecMemcpyError(dest, dest_size, src, count);
     if (count > 64) return SecMemcpyLarge(dest, dest_size, src, count);
     CopySmall(dest, src, count);

@@ -18,7 +18,7 @@ static VANTOR_NOINLINE int FillRefused(void *dest, size_t dest_size, int fill) {
 }
 
 VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
-    if (__builtin_expect(!FillAccepted(dest, dest_size, count, MAX_MEM_LEN), 0))
+    if (!FillAccepted(dest, dest_size, count, MAX_MEM_LEN))
         return FillRefused(dest, dest_size, fill);
     VANTOR_VIA_GOT(memset)(dest, fill, count);
     return RESULT_OK;
@@ -34,8 +34,7 @@ VANTOR_HIDDEN VANTOR_NOINLINE int SecMemsetLarge(void *dest, size_t dest_size, i
  * and SIZE_MAX lifts it. */
 VANTOR_ALWAYS_INLINE int FillInlineSmall(void *dest, size_t dest_size, int fill, size_t count,
                                          size_t sizeLimit) {
-    if (__builtin_expect(!FillAccepted(dest, dest_size, count, sizeLimit), 0))
-        return FillRefused(dest, dest_size, fill);
+    if (!FillAccepted(dest, dest_size, count, sizeLimit)) return FillRefused(dest, dest_size, fill);
     if (count > 32) return SecMemsetLarge(dest, dest_size, fill, count);
     FillSmall(dest, fill, count);
     return RESULT_OK;
