@@ -4,11 +4,16 @@
  * ahead, every condition at once. A refused request goes to its classifier,
  * which tests again in its own order, so the order here changes no result.
  *
- * Each test has a C form, used everywhere, and on arm64 a form that chains
- * the conditions with conditional compares and ends in one branch to the
- * refusal: Clang and GCC give every condition a compare and a branch of its
- * own, 11 to 13 instructions where the chain takes 8 or 9. Both forms are
+ * Each test has a C form, used on every other target, and on arm64 a form
+ * that chains the conditions with conditional compares and ends in one branch
+ * to the refusal: Clang and GCC give every condition a compare and a branch of
+ * its own, 13 instructions for the copy (11 without the size limit) where the
+ * chain takes 9 (8), and 5 for the fill where it takes 4. Both forms are
  * compiled on arm64, so that a test can set them side by side.
+ *
+ * A function with an asm goto is not shrink-wrapped by Clang 14: a frame it
+ * needs is set up before the test. memcpy_s and memset_s need it on every
+ * accepted request anyway; the variants leave theirs to a tail-called helper.
  */
 #ifndef VANTOR_MEM_ACCEPT_H
 #define VANTOR_MEM_ACCEPT_H
