@@ -137,6 +137,10 @@ VANTOR_ALWAYS_INLINE void FillShort(char *to, char byte, size_t n) {
 
 /* --- the memory variants: 1 to 64 bytes at any alignment ------------------ */
 
+/* arm64 tests one bit and branches in one instruction (tbnz), a comparison
+ * takes two, so there the size class is read from the bits of count - 1.
+ * Where a bit test costs as much as a comparison, a cascade of comparisons
+ * that takes the common sizes first is shorter. */
 #if defined(__aarch64__)
 /* Two moves of width bytes, at the start and ending at count, the second
  * addressed as start + (count - width): one subtraction serves its load and
@@ -157,10 +161,10 @@ VANTOR_ALWAYS_INLINE void CopyEnds(unsigned char *d, const unsigned char *s, siz
 }
 
 /* Overlapping moves of the widest width that fits, the class read from the
- * bit length of count - 1, 0 to 63: each test is of one bit, one instruction
- * here, and a class of 2^k + 1 to 2^(k+1) bytes fits a pair of 2^k-byte moves.
- * The target reads and writes unaligned words at full speed, so the alignment
- * chooses nothing. */
+ * bit length of count - 1, 0 to 63: 2^k + 1 to 2^(k+1) bytes are moved as
+ * 2^k bytes from each end, one move of that width up to 16 bytes and two of
+ * 16 above 32. The target reads and writes unaligned words at full speed, so
+ * the alignment chooses nothing. */
 VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
     unsigned char *d = dest;
     const unsigned char *s = src;
