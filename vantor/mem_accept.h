@@ -13,7 +13,7 @@
  *
  * A function with an asm goto is not shrink-wrapped by Clang 14: a frame it
  * needs is set up before the test. memcpy_s and memset_s need it on every
- * accepted request anyway; the variants leave theirs to a tail-called helper.
+ * accepted request anyway; the variants leave their large calls to a tail-called function.
  */
 #ifndef VANTOR_MEM_ACCEPT_H
 #define VANTOR_MEM_ACCEPT_H
