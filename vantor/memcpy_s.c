@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "compiler.h"
+#include "mem_accept.h"
 #include "small_moves.h"
 #include "vantor.h"
 
@@ -10,24 +11,6 @@
  * run of comparisons. */
 VANTOR_HIDDEN VANTOR_NOINLINE int SecMemcpyError(void *dest, size_t dest_size, const void *src,
                                                  size_t count);
-
-/* Each start must lie at least count bytes past the other one. Taking both
- * distances modulo the address space, instead of forming src + count, means
- * the test cannot wrap; a dest equal to src is never disjoint, ranges that
- * only touch are. */
-VANTOR_ALWAYS_INLINE int RangesDisjoint(const void *dest, const void *src, size_t count) {
-    uintptr_t d = (uintptr_t)dest, s = (uintptr_t)src;
-    return d - s >= count && s - d >= count;
-}
-
-/* count - 1 < dest_size is 1 <= count <= dest_size. Every test must pass, so
- * their order changes no result; the classifier alone keeps the order. */
-VANTOR_ALWAYS_INLINE int CopyAccepted(const void *dest, size_t dest_size, const void *src,
-                                      size_t count, size_t sizeLimit) {
-    return __builtin_expect(count - 1 < dest_size && dest_size <= sizeLimit && src && dest &&
-                                    RangesDisjoint(dest, src, count),
-                            1);
-}
 
 VANTOR_API int memcpy_s(void *dest, size_t dest_size, const void *src, size_t count) {
     if (!CopyAccepted(dest, dest_size, src, count, MAX_MEM_LEN))

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "compiler.h"
+#include "mem_accept.h"
 #include "small_moves.h"
 #include "vantor.h"
 
@@ -14,13 +15,6 @@ static VANTOR_NOINLINE int FillRefused(void *dest, size_t dest_size, int fill) {
     if (!dest) return RESULT_INVALID;
     memset(dest, fill, dest_size);
     return RESULT_RANGE_CLEARED;
-}
-
-/* Every fill passes the same test; only the upper limit on dest_size differs,
- * and SIZE_MAX lifts it. */
-VANTOR_ALWAYS_INLINE int FillAccepted(const void *dest, size_t dest_size, size_t count,
-                                      size_t sizeLimit) {
-    return dest && dest_size <= sizeLimit && count <= dest_size;
 }
 
 VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
@@ -36,6 +30,8 @@ VANTOR_API int memset_s(void *dest, size_t dest_size, int fill, size_t count) {
 VANTOR_HIDDEN VANTOR_NOINLINE int SecMemsetLarge(void *dest, size_t dest_size, int fill,
                                                  size_t count);
 
+/* Every fill passes the same test; only the upper limit on dest_size differs,
+ * and SIZE_MAX lifts it. */
 VANTOR_ALWAYS_INLINE int FillInlineSmall(void *dest, size_t dest_size, int fill, size_t count,
                                          size_t sizeLimit) {
     if (!FillAccepted(dest, dest_size, count, sizeLimit)) return FillRefused(dest, dest_size, fill);

@@ -137,6 +137,63 @@ VANTOR_ALWAYS_INLINE void FillShort(char *to, char byte, size_t n) {
 
 /* --- the memory variants: 1 to 64 bytes at any alignment ------------------ */
 
+/* arm64 tests one bit and branches in one instruction (tbnz), a comparison
+ * takes two, so there the size class is read from the bits of count - 1.
+ * Where a bit test costs as much as a comparison, a cascade of comparisons
+ * that takes the common sizes first is shorter. */
+#if defined(__aarch64__)
+/* Two moves of width bytes, at the start and ending at count, the second
+ * addressed as start + (count - width): one subtraction serves its load and
+ * its store as a register offset. */
+VANTOR_ALWAYS_INLINE void CopyEnds(unsigned char *d, const unsigned char *s, size_t count,
+                                   size_t width) {
+    size_t tail = count - width;
+    if (width == 16) {
+        Unaligned128 head = *(const Unaligned128 *)s;
+        Unaligned128 end = *(const Unaligned128 *)(s + tail);
+        *(Unaligned128 *)d = head;
+        *(Unaligned128 *)(d + tail) = end;
+    } else {
+        uint64_t head = LoadWord(s, width), end = LoadWord(s + tail, width);
+        StoreWord(d, width, head);
+        StoreWord(d + tail, width, end);
+    }
+}
+
+/* Overlapping moves of the widest width that fits, the class read from the
+ * bit length of count - 1, 0 to 63: 2^k + 1 to 2^(k+1) bytes are moved as
+ * 2^k bytes from each end, one move of that width up to 16 bytes and two of
+ * 16 above 32. The target reads and writes unaligned words at full speed, so
+ * the alignment chooses nothing. */
+VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
+    unsigned char *d = dest;
+    const unsigned char *s = src;
+    size_t last = count - 1;
+    if (last & 32) {
+        Unaligned128 head0 = *(const Unaligned128 *)s;
+        Unaligned128 head1 = *(const Unaligned128 *)(s + 16);
+        Unaligned128 tail0 = *(const Unaligned128 *)(s + count - 32);
+        Unaligned128 tail1 = *(const Unaligned128 *)(s + count - 16);
+        *(Unaligned128 *)d = head0;
+        *(Unaligned128 *)(d + 16) = head1;
+        *(Unaligned128 *)(d + count - 32) = tail0;
+        *(Unaligned128 *)(d + count - 16) = tail1;
+    } else if (last & 16) {
+        CopyEnds(d, s, count, 16);
+    } else if (last & 8) {
+        CopyEnds(d, s, count, 8);
+    } else if (last & 4) {
+        CopyEnds(d, s, count, 4);
+    } else if (last & 2) {
+        CopyEnds(d, s, count, 2);
+    } else {
+        /* 1 or 2 bytes: the first and the last. */
+        unsigned char first = s[0], end = s[last];
+        d[0] = first;
+        d[last] = end;
+    }
+}
+#else
 /* Overlapping moves of the widest width that fits: the target reads and
  * writes unaligned words at full speed, so the alignment of the pair chooses
  * nothing. The sizes up to 16 are tested first, as they are the most common
@@ -166,7 +223,48 @@ VANTOR_ALWAYS_INLINE void CopySmall(void *dest, const void *src, size_t count) {
         *(Unaligned128 *)(d + count - 16) = tail1;
     }
 }
+#endif
 
+#if defined(__aarch64__)
+typedef unsigned char ByteVector __attribute__((vector_size(16)));
+
+/* byte in every lane of a vector register, one dup, hidden from the optimiser
+ * as OpaquePattern hides its word. */
+VANTOR_ALWAYS_INLINE ByteVector OpaqueSplat(unsigned char byte) {
+    ByteVector v = (ByteVector){0} + byte;
+    __asm__ __volatile__("" : "+w"(v));
+    return v;
+}
+
+/* 0 to 32 bytes of the low byte of fill, any value at any alignment: two
+ * overlapping stores of the widest width that fits, the class read from the
+ * bit length of count - 1 as in CopySmall. A count of 0 has every bit of
+ * count - 1 set, so it takes the first branch and leaves by its test of bit
+ * 5. Each class forms only the pattern it stores: whole vectors above 16
+ * bytes, the low word of the same vector for 3 to 16, the byte itself
+ * below. */
+VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
+    unsigned char *d = dest;
+    unsigned char byte = (unsigned char)fill;
+    size_t last = count - 1;
+    if (last & 16) {
+        if (last & 32) return;
+        Unaligned128 v = (Unaligned128)OpaqueSplat(byte);
+        *(Unaligned128 *)d = v;
+        *(Unaligned128 *)(d + count - 16) = v;
+    } else if (last & 8) {
+        FillPair(d, count, 8, ((WordPair)OpaqueSplat(byte))[0]);
+    } else if (last & 4) {
+        FillPair(d, count, 4, ((WordPair)OpaqueSplat(byte))[0]);
+    } else if (last & 2) {
+        FillPair(d, count, 2, ((WordPair)OpaqueSplat(byte))[0]);
+    } else {
+        /* 1 or 2 bytes: the first and the last. */
+        d[0] = byte;
+        d[last] = byte;
+    }
+}
+#else
 /* 0 to 32 bytes of the low byte of fill, any value at any alignment: two
  * overlapping stores of the widest width that fits, the pattern broadcast to
  * every byte of a word. Above 16 bytes the two stores are whole vectors,
@@ -190,5 +288,6 @@ VANTOR_ALWAYS_INLINE void FillSmall(void *dest, int fill, size_t count) {
         *(Unaligned128 *)(d + count - 16) = v;
     }
 }
+#endif
 
 #endif /* VANTOR_SMALL_MOVES_H */
