@@ -318,54 +318,51 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
 }
 
 /* What the length flags make an integer directive take from the argument
- * list: its width in bits, or 0 for a pointer. The first row whose flags the
- * directive carries decides, since modifiers accumulate ("%lhd" has both
- * DF_LONG and DF_SHORT); the last row, never tested, takes the rest. Arguments
- * of fewer than 64 bits come as int, and the conversion's DF_SIGNED says how
- * the bits are read.
- *
- * long, size_t and ptrdiff_t have 64 bits on some targets and 32 on others:
- * each of their flags is given in the row of its type's width and is 0 in the
- * other, where the test of an empty row compiles to nothing. */
-#define FLAG_IF_BITS(flag, type, bits) (sizeof(type) * CHAR_BIT == (bits) ? (flag) : 0)
-#define INTEGER_ARGUMENT_ROWS 7
-static const struct {
-    int lengthFlags;
-    int bits;
-} INTEGER_ARGUMENTS[INTEGER_ARGUMENT_ROWS] = {
-        {DF_POINTER, 0},
-        {DF_LONG_LONG | DF_INT64 | FLAG_IF_BITS(DF_LONG, long, 64), 64},
-        {FLAG_IF_BITS(DF_LONG, long, 32), 32},
-        {DF_CHAR, 8},
-        {DF_SHORT, 16},
-        {DF_INTMAX | FLAG_IF_BITS(DF_PTRDIFF, ptrdiff_t, 64) | FLAG_IF_BITS(DF_SIZE_T, size_t, 64),
-         64},
-        {FLAG_IF_BITS(DF_PTRDIFF, ptrdiff_t, 32) | FLAG_IF_BITS(DF_SIZE_T, size_t, 32), 32},
+ * list: its width in bits, or 0 for a pointer. Each flag stands for its own
+ * type's width, long, size_t and ptrdiff_t included, which have 64 bits on
+ * some targets and 32 on others. When modifiers accumulate, the highest flag
+ * decides: a pointer over every length, a 64-bit length over long, long over
+ * 'hh' and 'h', and those over intmax_t, ptrdiff_t and size_t; on both kinds
+ * of target that gives each width of the group it belongs to. No flag: an
+ * int. Arguments of fewer than 64 bits come as int, and the conversion's
+ * DF_SIGNED says how the bits are read. Indexed by the flag's leading zeros,
+ * which need no offset: the entries before DF_POINTER's are never read. */
+#define WIDTH_INDEX(flag) __builtin_clz(flag)
+static const unsigned char INTEGER_ARGUMENT_BITS[] = {
+        [WIDTH_INDEX(DF_POINTER)] = 0,
+        [WIDTH_INDEX(DF_LONG_LONG)] = 64,
+        [WIDTH_INDEX(DF_INT64)] = 64,
+        [WIDTH_INDEX(DF_LONG)] = sizeof(long) * CHAR_BIT,
+        [WIDTH_INDEX(DF_CHAR)] = 8,
+        [WIDTH_INDEX(DF_SHORT)] = 16,
+        [WIDTH_INDEX(DF_INTMAX)] = 64,
+        [WIDTH_INDEX(DF_PTRDIFF)] = sizeof(ptrdiff_t) * CHAR_BIT,
+        [WIDTH_INDEX(DF_SIZE_T)] = sizeof(size_t) * CHAR_BIT,
 };
-_Static_assert(sizeof(long) * CHAR_BIT == 32 || sizeof(long) * CHAR_BIT == 64, "long in a row");
+_Static_assert(sizeof(INTEGER_ARGUMENT_BITS) == WIDTH_INDEX(DF_SIZE_T) + 1 &&
+                       DF_WIDTH_FLAGS == (DF_POINTER << 1) - DF_SIZE_T,
+               "one entry for each width flag, the flags in one run of bits");
+_Static_assert(sizeof(long) * CHAR_BIT == 32 || sizeof(long) * CHAR_BIT == 64, "long is 32 or 64");
 _Static_assert(sizeof(size_t) * CHAR_BIT == 32 || sizeof(size_t) * CHAR_BIT == 64,
-               "size_t in a row");
+               "size_t is 32 or 64");
 _Static_assert(sizeof(ptrdiff_t) * CHAR_BIT == 32 || sizeof(ptrdiff_t) * CHAR_BIT == 64,
-               "ptrdiff_t in a row");
-_Static_assert(sizeof(intmax_t) * CHAR_BIT == 64, "intmax_t in the 64-bit row");
-#undef FLAG_IF_BITS
+               "ptrdiff_t is 32 or 64");
+_Static_assert(sizeof(intmax_t) * CHAR_BIT == 64, "intmax_t is 64");
 
 VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
-    size_t row = 0;
-    /* Unrolled, the table folds into one test per row. */
-#pragma GCC unroll 8
-    for (; row < INTEGER_ARGUMENT_ROWS - 1; ++row) {
-        if (flags & INTEGER_ARGUMENTS[row].lengthFlags) break;
-    }
-    return INTEGER_ARGUMENTS[row].bits;
+    unsigned widthFlags = (unsigned)flags & DF_WIDTH_FLAGS;
+    if (widthFlags == 0) return 32;
+    return INTEGER_ARGUMENT_BITS[WIDTH_INDEX(widthFlags)];
 }
+#undef WIDTH_INDEX
 
 /* Takes the argument as a magnitude; DF_NEGATIVE tells the sign. The most
  * negative value of each width is exact because the magnitude is computed
  * unsigned. */
 VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
+    /* A pointer, taken before the table by a test of one bit. */
+    if (*flags & DF_POINTER) return (uintptr_t)va_arg(*f->args, void *);
     int bits = IntegerArgumentBits(*flags);
-    if (bits == 0) return (uintptr_t)va_arg(*f->args, void *);
     uint64_t raw =
             bits == 64 ? va_arg(*f->args, unsigned long long) : va_arg(*f->args, unsigned int);
     /* The low bits alone, zero- or sign-extended. */

@@ -274,6 +274,57 @@ TEST(FormatConversion, EachLengthTakesItsTypesWidth) {
     }
 }
 
+// Two length modifiers in one directive: the argument has the width of the
+// one that comes first in this list, long long's spellings before long,
+// long before 'hh' and 'h', and those before intmax_t, ptrdiff_t and size_t,
+// whatever their order in the format; on a 32-bit target long, ptrdiff_t and
+// size_t then take 32 bits beside a 64-bit modifier. Each pair is tried both
+// ways round with an argument of all ones of the deciding type and a
+// directive behind it, so a wrong width shows in the digits or shifts the
+// next argument. The C library, given the deciding modifier alone, gives the
+// text.
+TEST(FormatConversion, AccumulatedLengthsTakeTheDecidingTypesWidth) {
+    struct Modifier {
+        const char* spelling;
+        const char* cSpelling;
+        Arg allOnes;
+    };
+    // clang-format off
+    const Modifier byPrecedence[] = {
+            {"ll", "ll", LongLong(-1)},
+            {"q", "ll", LongLong(-1)},
+            {"L", "ll", LongLong(-1)},
+            {"I64", "ll", LongLong(-1)},
+            {"l", "l", Long(-1)},
+            {"hh", "hh", Int(-1)},
+            {"h", "h", Int(-1)},
+            {"j", "j", IntMax(-1)},
+            {"t", "t", PtrDiff(-1)},
+            {"z", "z", SizeT(SIZE_MAX)},
+    };
+    // clang-format on
+    constexpr std::size_t kCount = sizeof(byPrecedence) / sizeof(byPrecedence[0]);
+    std::deque<std::string> formats;  // the cases point into it
+    std::vector<FormatCase> cases;
+    for (std::size_t first = 0; first < kCount; ++first) {
+        for (std::size_t second = 0; second < kCount; ++second) {
+            if (first == second) continue;  // "h" twice is "hh"
+            const Modifier& decider = byPrecedence[first < second ? first : second];
+            formats.push_back(std::string("%") + byPrecedence[first].spelling +
+                              byPrecedence[second].spelling + "x|%x");
+            const std::string cFormat = std::string("%") + decider.cSpelling + "x|%x";
+            const std::vector<Arg> args = {decider.allOnes, Int(0x5a)};
+            const Outcome reference =
+                    RunFormat(Target::kCLibrary, kRoomy, 0, cFormat.c_str(), args);
+            ASSERT_GT(reference.result, 0) << cFormat;
+            cases.push_back({formats.back().c_str(), args, kRoomy,
+                             reference.dest.substr(0, static_cast<std::size_t>(reference.result)),
+                             reference.result});
+        }
+    }
+    ExpectCases(Target::kEngine, cases);
+}
+
 // Hexadecimal digits are made eight at a time, so every digit count from 1 to
 // 16 is tried, on each side of the 32-bit word boundary, with digits from 0 to
 // f in every position of a word and a top digit of 1 over zeros.
