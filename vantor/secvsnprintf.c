@@ -318,49 +318,39 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
 }
 
 /* What the length flags make an integer directive take from the argument
- * list: its width in bits, or 0 for a pointer. Each flag stands for its own
- * type's width, long, size_t and ptrdiff_t included, which have 64 bits on
- * some targets and 32 on others. When modifiers accumulate, the highest flag
- * decides: a pointer over every length, a 64-bit length over long, long over
- * 'hh' and 'h', and those over intmax_t, ptrdiff_t and size_t; on both kinds
- * of target that gives each width of the group it belongs to. No flag: an
- * int. Arguments of fewer than 64 bits come as int, and the conversion's
- * DF_SIGNED says how the bits are read. Indexed by the flag's leading zeros,
- * which need no offset: the entries before DF_POINTER's are never read. */
-#define WIDTH_INDEX(flag) __builtin_clz(flag)
-static const unsigned char INTEGER_ARGUMENT_BITS[] = {
-        [WIDTH_INDEX(DF_POINTER)] = 0,
-        [WIDTH_INDEX(DF_LONG_LONG)] = 64,
-        [WIDTH_INDEX(DF_INT64)] = 64,
-        [WIDTH_INDEX(DF_LONG)] = sizeof(long) * CHAR_BIT,
-        [WIDTH_INDEX(DF_CHAR)] = 8,
-        [WIDTH_INDEX(DF_SHORT)] = 16,
-        [WIDTH_INDEX(DF_INTMAX)] = 64,
-        [WIDTH_INDEX(DF_PTRDIFF)] = sizeof(ptrdiff_t) * CHAR_BIT,
-        [WIDTH_INDEX(DF_SIZE_T)] = sizeof(size_t) * CHAR_BIT,
-};
-_Static_assert(sizeof(INTEGER_ARGUMENT_BITS) == WIDTH_INDEX(DF_SIZE_T) + 1 &&
-                       DF_WIDTH_FLAGS == (DF_POINTER << 1) - DF_SIZE_T,
-               "one entry for each width flag, the flags in one run of bits");
-_Static_assert(sizeof(long) * CHAR_BIT == 32 || sizeof(long) * CHAR_BIT == 64, "long is 32 or 64");
-_Static_assert(sizeof(size_t) * CHAR_BIT == 32 || sizeof(size_t) * CHAR_BIT == 64,
-               "size_t is 32 or 64");
-_Static_assert(sizeof(ptrdiff_t) * CHAR_BIT == 32 || sizeof(ptrdiff_t) * CHAR_BIT == 64,
-               "ptrdiff_t is 32 or 64");
+ * list, other than a pointer: its width in bits. Each flag stands for its
+ * own type's width, long, size_t and ptrdiff_t included, which have 64 bits
+ * on some targets and 32 on others. When modifiers accumulate ("%lhd" has
+ * DF_LONG and DF_SHORT), the highest flag decides: a 64-bit length over
+ * long, long over 'hh' and 'h', and those over intmax_t, ptrdiff_t and
+ * size_t; on both kinds of target that gives each width of the group it
+ * belongs to. Compared from the top, each test passes once its flag or one
+ * above it is set. No flag: an int. Arguments of fewer than 64 bits come as
+ * int, and the conversion's DF_SIGNED says how the bits are read. */
+_Static_assert(DF_WIDTH_FLAGS == (DF_POINTER << 1) - DF_SIZE_T, "the width flags are one run");
+_Static_assert(DF_SIZE_T < DF_PTRDIFF && DF_PTRDIFF < DF_INTMAX && DF_INTMAX < DF_SHORT &&
+                       DF_SHORT < DF_CHAR && DF_CHAR < DF_LONG && DF_LONG < DF_INT64 &&
+                       DF_INT64 < DF_LONG_LONG && DF_LONG_LONG < DF_POINTER,
+               "the width flags in the order that decides between them");
 _Static_assert(sizeof(intmax_t) * CHAR_BIT == 64, "intmax_t is 64");
 
 VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
-    unsigned widthFlags = (unsigned)flags & DF_WIDTH_FLAGS;
+    int widthFlags = flags & DF_WIDTH_FLAGS;
     if (widthFlags == 0) return 32;
-    return INTEGER_ARGUMENT_BITS[WIDTH_INDEX(widthFlags)];
+    if (widthFlags >= DF_INT64) return 64; /* DF_INT64 and DF_LONG_LONG */
+    if (widthFlags >= DF_LONG) return (int)(sizeof(long) * CHAR_BIT);
+    if (widthFlags >= DF_CHAR) return 8;
+    if (widthFlags >= DF_SHORT) return 16;
+    if (widthFlags >= DF_INTMAX) return 64;
+    if (widthFlags >= DF_PTRDIFF) return (int)(sizeof(ptrdiff_t) * CHAR_BIT);
+    return (int)(sizeof(size_t) * CHAR_BIT);
 }
-#undef WIDTH_INDEX
 
 /* Takes the argument as a magnitude; DF_NEGATIVE tells the sign. The most
  * negative value of each width is exact because the magnitude is computed
  * unsigned. */
 VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
-    /* A pointer, taken before the table by a test of one bit. */
+    /* A pointer's flag is above every width flag; one bit tells it. */
     if (*flags & DF_POINTER) return (uintptr_t)va_arg(*f->args, void *);
     int bits = IntegerArgumentBits(*flags);
     uint64_t raw =
