@@ -225,6 +225,46 @@ TEST(FormatConversion, Integers) {
     ExpectCases(Target::kEngine, cases);
 }
 
+// The decimal writer and the length found before it: every value on each side
+// of a power of ten, of 2^32 and of the 64-bit ends, written straight into
+// the destination ("%llu", "%lld") and into a field ("%1llu", "%-22lld|",
+// "%+lld"), as unsigned and as signed. The C library gives the text.
+TEST(FormatConversion, DecimalDigitsAtEveryPowerOfTen) {
+    std::vector<unsigned long long> values = {0,
+                                              1,
+                                              2,
+                                              9,
+                                              UINT32_MAX - 1ull,
+                                              UINT32_MAX,
+                                              UINT32_MAX + 1ull,
+                                              ULLONG_MAX - 1,
+                                              ULLONG_MAX,
+                                              LLONG_MAX,
+                                              static_cast<unsigned long long>(LLONG_MIN)};
+    for (unsigned long long power = 10; power != 0;
+         power = power <= ULLONG_MAX / 10 ? power * 10 : 0) {
+        values.insert(values.end(), {power - 1, power, power + 1});
+    }
+    const char* const formats[] = {"%llu", "%lld", "%1llu", "%-22lld|", "%+lld", "%u", "%d"};
+    std::vector<FormatCase> cases;
+    for (unsigned long long value : values) {
+        for (const char* format : formats) {
+            const bool narrow = std::string(format).find("ll") == std::string::npos;
+            if (narrow && value > UINT32_MAX) continue;
+            const Arg arg = narrow ? Int(static_cast<int>(static_cast<unsigned>(value)))
+                                   : LongLong(static_cast<long long>(value));
+            const Outcome reference = RunFormat(Target::kCLibrary, kRoomy, 0, format, {arg});
+            ASSERT_GT(reference.result, 0) << format << " " << value;
+            cases.push_back({format,
+                             {arg},
+                             kRoomy,
+                             reference.dest.substr(0, static_cast<std::size_t>(reference.result)),
+                             reference.result});
+        }
+    }
+    ExpectCases(Target::kEngine, cases);
+}
+
 // Each length takes its argument at its own type's width: long, size_t and
 // ptrdiff_t have 64 bits on a 64-bit target and 32 on a 32-bit one, intmax_t,
 // long long and the 'I64' sizes 64 on both. A directive that takes too much
