@@ -407,7 +407,18 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
             for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
             break;
         default:
+#ifdef __clang__
+            /* A value of 64 bits is rare in a field. Kept apart, Clang forms
+             * the constants of its loop there instead of before the switch,
+             * for the hexadecimal and octal fields too. GCC does not need it,
+             * and on x86-64 counted 5 more for "%lld %llu" with it. */
+            if (__builtin_expect(magnitude > UINT32_MAX, 0))
+                p = PutDecimal(end, magnitude, 0);
+            else
+                p = PutDecimal(end, (uint32_t)magnitude, 0);
+#else
             p = PutDecimal(end, magnitude, 0);
+#endif
             break;
     }
     return p;
