@@ -45,8 +45,32 @@ VANTOR_ALWAYS_INLINE char *PutDecimal(char *end, uint64_t value, int minimumDigi
 /* The number of decimal digits of value, 1 for 0: an estimate from the
  * value's bit length (1233 / 4096 is just above log10 of 2) that is one short
  * or exact, corrected by one comparison. Each entry is the least value with
- * one digit more than its index; the first is 0, so that 0 has a digit. */
+ * one digit more than its index; the first is 0, so that 0 has a digit.
+ *
+ * On arm64, a value below 2^32 is instead added to the entry of its leading
+ * zeros, whose high word is one more than the digits of the least value of
+ * that length and whose low word takes the next power of ten from 2^32: the
+ * sum's high word steps up exactly at that power, with no multiply and no
+ * second load. 0 and 1 share the last entry. On x86-64 the leading zeros
+ * cost a step of their own and the test of the range was dearer than what
+ * it saved. */
 VANTOR_ALWAYS_INLINE int DecimalLength(uint64_t value) {
+#if defined(__aarch64__)
+    static const uint64_t DIGITS_BY_LEADING_ZEROS[32] = {
+            0x0000000a00000000u, 0x0000000a00000000u, 0x00000009c4653600u, 0x00000009c4653600u,
+            0x00000009c4653600u, 0x00000008fa0a1f00u, 0x00000008fa0a1f00u, 0x00000008fa0a1f00u,
+            0x00000007ff676980u, 0x00000007ff676980u, 0x00000007ff676980u, 0x00000007ff676980u,
+            0x00000006fff0bdc0u, 0x00000006fff0bdc0u, 0x00000006fff0bdc0u, 0x00000005fffe7960u,
+            0x00000005fffe7960u, 0x00000005fffe7960u, 0x00000004ffffd8f0u, 0x00000004ffffd8f0u,
+            0x00000004ffffd8f0u, 0x00000004ffffd8f0u, 0x00000003fffffc18u, 0x00000003fffffc18u,
+            0x00000003fffffc18u, 0x00000002ffffff9cu, 0x00000002ffffff9cu, 0x00000002ffffff9cu,
+            0x00000001fffffff6u, 0x00000001fffffff6u, 0x00000001fffffff6u, 0x00000001fffffff6u,
+    };
+    if (value <= UINT32_MAX) {
+        uint32_t small = (uint32_t)value;
+        return (int)((small + DIGITS_BY_LEADING_ZEROS[__builtin_clz(small | 1)]) >> 32);
+    }
+#endif
     static const uint64_t LEAST_WITH_MORE_DIGITS[20] = {
             0u,
             10u,

@@ -325,54 +325,41 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
 }
 
 /* What the length flags make an integer directive take from the argument
- * list: its width in bits, or 0 for a pointer. The first row whose flags the
- * directive carries decides, since modifiers accumulate ("%lhd" has both
- * DF_LONG and DF_SHORT); the last row, never tested, takes the rest. Arguments
- * of fewer than 64 bits come as int, and the conversion's DF_SIGNED says how
- * the bits are read.
- *
- * long, size_t and ptrdiff_t have 64 bits on some targets and 32 on others:
- * each of their flags is given in the row of its type's width and is 0 in the
- * other, where the test of an empty row compiles to nothing. */
-#define FLAG_IF_BITS(flag, type, bits) (sizeof(type) * CHAR_BIT == (bits) ? (flag) : 0)
-#define INTEGER_ARGUMENT_ROWS 7
-static const struct {
-    int lengthFlags;
-    int bits;
-} INTEGER_ARGUMENTS[INTEGER_ARGUMENT_ROWS] = {
-        {DF_POINTER, 0},
-        {DF_LONG_LONG | DF_INT64 | FLAG_IF_BITS(DF_LONG, long, 64), 64},
-        {FLAG_IF_BITS(DF_LONG, long, 32), 32},
-        {DF_CHAR, 8},
-        {DF_SHORT, 16},
-        {DF_INTMAX | FLAG_IF_BITS(DF_PTRDIFF, ptrdiff_t, 64) | FLAG_IF_BITS(DF_SIZE_T, size_t, 64),
-         64},
-        {FLAG_IF_BITS(DF_PTRDIFF, ptrdiff_t, 32) | FLAG_IF_BITS(DF_SIZE_T, size_t, 32), 32},
-};
-_Static_assert(sizeof(long) * CHAR_BIT == 32 || sizeof(long) * CHAR_BIT == 64, "long in a row");
-_Static_assert(sizeof(size_t) * CHAR_BIT == 32 || sizeof(size_t) * CHAR_BIT == 64,
-               "size_t in a row");
-_Static_assert(sizeof(ptrdiff_t) * CHAR_BIT == 32 || sizeof(ptrdiff_t) * CHAR_BIT == 64,
-               "ptrdiff_t in a row");
-_Static_assert(sizeof(intmax_t) * CHAR_BIT == 64, "intmax_t in the 64-bit row");
-#undef FLAG_IF_BITS
+ * list, other than a pointer: its width in bits. Each flag stands for its
+ * own type's width, long, size_t and ptrdiff_t included, which have 64 bits
+ * on some targets and 32 on others. When modifiers accumulate ("%lhd" has
+ * DF_LONG and DF_SHORT), the highest flag decides: a 64-bit length over
+ * long, long over 'hh' and 'h', and those over intmax_t, ptrdiff_t and
+ * size_t; on both kinds of target that gives each width of the group it
+ * belongs to. Compared from the top, each test passes once its flag or one
+ * above it is set. No flag: an int. Arguments of fewer than 64 bits come as
+ * int, and the conversion's DF_SIGNED says how the bits are read. */
+_Static_assert(DF_WIDTH_FLAGS == (DF_POINTER << 1) - DF_SIZE_T, "the width flags are one run");
+_Static_assert(DF_SIZE_T < DF_PTRDIFF && DF_PTRDIFF < DF_INTMAX && DF_INTMAX < DF_SHORT &&
+                       DF_SHORT < DF_CHAR && DF_CHAR < DF_LONG && DF_LONG < DF_INT64 &&
+                       DF_INT64 < DF_LONG_LONG && DF_LONG_LONG < DF_POINTER,
+               "the width flags in the order that decides between them");
+_Static_assert(sizeof(intmax_t) * CHAR_BIT == 64, "intmax_t is 64");
 
 VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
-    size_t row = 0;
-    /* Unrolled, the table folds into one test per row. */
-#pragma GCC unroll 8
-    for (; row < INTEGER_ARGUMENT_ROWS - 1; ++row) {
-        if (flags & INTEGER_ARGUMENTS[row].lengthFlags) break;
-    }
-    return INTEGER_ARGUMENTS[row].bits;
+    int widthFlags = flags & DF_WIDTH_FLAGS;
+    if (widthFlags == 0) return 32;
+    if (widthFlags >= DF_INT64) return 64; /* DF_INT64 and DF_LONG_LONG */
+    if (widthFlags >= DF_LONG) return (int)(sizeof(long) * CHAR_BIT);
+    if (widthFlags >= DF_CHAR) return 8;
+    if (widthFlags >= DF_SHORT) return 16;
+    if (widthFlags >= DF_INTMAX) return 64;
+    if (widthFlags >= DF_PTRDIFF) return (int)(sizeof(ptrdiff_t) * CHAR_BIT);
+    return (int)(sizeof(size_t) * CHAR_BIT);
 }
 
 /* Takes the argument as a magnitude; DF_NEGATIVE tells the sign. The most
  * negative value of each width is exact because the magnitude is computed
  * unsigned. */
 VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
+    /* A pointer's flag is above every width flag; one bit tells it. */
+    if (*flags & DF_POINTER) return (uintptr_t)va_arg(*f->args, void *);
     int bits = IntegerArgumentBits(*flags);
-    if (bits == 0) return (uintptr_t)va_arg(*f->args, void *);
     uint64_t raw =
             bits == 64 ? va_arg(*f->args, unsigned long long) : va_arg(*f->args, unsigned int);
     /* The low bits alone, zero- or sign-extended. */
@@ -427,7 +414,18 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
             for (; magnitude != 0; magnitude >>= 3) *--p = (char)('0' + (magnitude & 7));
             break;
         default:
+#ifdef __clang__
+            /* A value of 64 bits is rare in a field. Kept apart, Clang forms
+             * the constants of its loop there instead of before the switch,
+             * for the hexadecimal and octal fields too. GCC does not need it,
+             * and on x86-64 counted 5 more for "%lld %llu" with it. */
+            if (__builtin_expect(magnitude > UINT32_MAX, 0))
+                p = PutDecimal(end, magnitude, 0);
+            else
+                p = PutDecimal(end, (uint32_t)magnitude, 0);
+#else
             p = PutDecimal(end, magnitude, 0);
+#endif
             break;
     }
     return p;

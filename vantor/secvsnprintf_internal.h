@@ -55,21 +55,25 @@ typedef enum {
 #define DF_SPACE 0x2
 #define DF_LEFT 0x4
 #define DF_ZERO 0x8
-#define DF_LONG 0x10
-#define DF_SHORT 0x20
-#define DF_SIGNED 0x40
-#define DF_ALT 0x80
-#define DF_NEGATIVE 0x100
-#define DF_OCTAL_ZERO 0x200
-#define DF_LONG_DOUBLE 0x400
-#define DF_WIDE 0x800
-#define DF_LONG_LONG 0x1000
-#define DF_CHAR 0x2000
-#define DF_POINTER 0x4000
-#define DF_INT64 0x8000
-#define DF_PTRDIFF 0x10000
-#define DF_SIZE_T 0x20000
-#define DF_INTMAX 0x40000
+#define DF_SIGNED 0x10
+#define DF_ALT 0x20
+#define DF_NEGATIVE 0x40
+#define DF_OCTAL_ZERO 0x80
+#define DF_LONG_DOUBLE 0x100
+#define DF_WIDE 0x200
+/* The flags that give an integer argument its width, one bit each from
+ * DF_SIZE_T up. Modifiers accumulate ("%lhd" has DF_LONG and DF_SHORT), and
+ * then the highest of them decides, so their order is part of the rule. */
+#define DF_SIZE_T 0x400
+#define DF_PTRDIFF 0x800
+#define DF_INTMAX 0x1000
+#define DF_SHORT 0x2000
+#define DF_CHAR 0x4000
+#define DF_LONG 0x8000
+#define DF_INT64 0x10000
+#define DF_LONG_LONG 0x20000
+#define DF_POINTER 0x40000
+#define DF_WIDTH_FLAGS 0x7FC00
 
 /* Limits of widths and precisions. Digits may not be appended once the value
  * is above FORMAT_DIGITS_LIMIT, so digits give at most 214748369. */

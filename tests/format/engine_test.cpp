@@ -225,6 +225,46 @@ TEST(FormatConversion, Integers) {
     ExpectCases(Target::kEngine, cases);
 }
 
+// The decimal writer and the length found before it: every value on each side
+// of a power of ten, of 2^32 and of the 64-bit ends, written straight into
+// the destination ("%llu", "%lld") and into a field ("%1llu", "%-22lld|",
+// "%+lld"), as unsigned and as signed. The C library gives the text.
+TEST(FormatConversion, DecimalDigitsAtEveryPowerOfTen) {
+    std::vector<unsigned long long> values = {0,
+                                              1,
+                                              2,
+                                              9,
+                                              UINT32_MAX - 1ull,
+                                              UINT32_MAX,
+                                              UINT32_MAX + 1ull,
+                                              ULLONG_MAX - 1,
+                                              ULLONG_MAX,
+                                              LLONG_MAX,
+                                              static_cast<unsigned long long>(LLONG_MIN)};
+    for (unsigned long long power = 10; power != 0;
+         power = power <= ULLONG_MAX / 10 ? power * 10 : 0) {
+        values.insert(values.end(), {power - 1, power, power + 1});
+    }
+    const char* const formats[] = {"%llu", "%lld", "%1llu", "%-22lld|", "%+lld", "%u", "%d"};
+    std::vector<FormatCase> cases;
+    for (unsigned long long value : values) {
+        for (const char* format : formats) {
+            const bool narrow = std::string(format).find("ll") == std::string::npos;
+            if (narrow && value > UINT32_MAX) continue;
+            const Arg arg = narrow ? Int(static_cast<int>(static_cast<unsigned>(value)))
+                                   : LongLong(static_cast<long long>(value));
+            const Outcome reference = RunFormat(Target::kCLibrary, kRoomy, 0, format, {arg});
+            ASSERT_GT(reference.result, 0) << format << " " << value;
+            cases.push_back({format,
+                             {arg},
+                             kRoomy,
+                             reference.dest.substr(0, static_cast<std::size_t>(reference.result)),
+                             reference.result});
+        }
+    }
+    ExpectCases(Target::kEngine, cases);
+}
+
 // Each length takes its argument at its own type's width: long, size_t and
 // ptrdiff_t have 64 bits on a 64-bit target and 32 on a 32-bit one, intmax_t,
 // long long and the 'I64' sizes 64 on both. A directive that takes too much
@@ -272,6 +312,57 @@ TEST(FormatConversion, EachLengthTakesItsTypesWidth) {
             ExpectCases(target, cases);
         }
     }
+}
+
+// Two length modifiers in one directive: the argument has the width of the
+// one that comes first in this list, long long's spellings before long,
+// long before 'hh' and 'h', and those before intmax_t, ptrdiff_t and size_t,
+// whatever their order in the format; on a 32-bit target long, ptrdiff_t and
+// size_t then take 32 bits beside a 64-bit modifier. Each pair is tried both
+// ways round with an argument of all ones of the deciding type and a
+// directive behind it, so a wrong width shows in the digits or shifts the
+// next argument. The C library, given the deciding modifier alone, gives the
+// text.
+TEST(FormatConversion, AccumulatedLengthsTakeTheDecidingTypesWidth) {
+    struct Modifier {
+        const char* spelling;
+        const char* cSpelling;
+        Arg allOnes;
+    };
+    // clang-format off
+    const Modifier byPrecedence[] = {
+            {"ll", "ll", LongLong(-1)},
+            {"q", "ll", LongLong(-1)},
+            {"L", "ll", LongLong(-1)},
+            {"I64", "ll", LongLong(-1)},
+            {"l", "l", Long(-1)},
+            {"hh", "hh", Int(-1)},
+            {"h", "h", Int(-1)},
+            {"j", "j", IntMax(-1)},
+            {"t", "t", PtrDiff(-1)},
+            {"z", "z", SizeT(SIZE_MAX)},
+    };
+    // clang-format on
+    constexpr std::size_t kCount = sizeof(byPrecedence) / sizeof(byPrecedence[0]);
+    std::deque<std::string> formats;  // the cases point into it
+    std::vector<FormatCase> cases;
+    for (std::size_t first = 0; first < kCount; ++first) {
+        for (std::size_t second = 0; second < kCount; ++second) {
+            if (first == second) continue;  // "h" twice is "hh"
+            const Modifier& decider = byPrecedence[first < second ? first : second];
+            formats.push_back(std::string("%") + byPrecedence[first].spelling +
+                              byPrecedence[second].spelling + "x|%x");
+            const std::string cFormat = std::string("%") + decider.cSpelling + "x|%x";
+            const std::vector<Arg> args = {decider.allOnes, Int(0x5a)};
+            const Outcome reference =
+                    RunFormat(Target::kCLibrary, kRoomy, 0, cFormat.c_str(), args);
+            ASSERT_GT(reference.result, 0) << cFormat;
+            cases.push_back({formats.back().c_str(), args, kRoomy,
+                             reference.dest.substr(0, static_cast<std::size_t>(reference.result)),
+                             reference.result});
+        }
+    }
+    ExpectCases(Target::kEngine, cases);
 }
 
 // Hexadecimal digits are made eight at a time, so every digit count from 1 to
