@@ -19,6 +19,30 @@ static const char DECIMAL_PAIRS[201] =
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
 
+/* 10^0 to 10^19, every power of ten that a uint64_t holds. */
+static const uint64_t POWERS_OF_10[20] = {
+        1u,
+        10u,
+        100u,
+        1000u,
+        10000u,
+        100000u,
+        1000000u,
+        10000000u,
+        100000000u,
+        1000000000u,
+        10000000000u,
+        100000000000u,
+        1000000000000u,
+        10000000000000u,
+        100000000000000u,
+        1000000000000000u,
+        10000000000000000u,
+        100000000000000000u,
+        1000000000000000000u,
+        10000000000000000000u,
+};
+
 /* Writes value in decimal so that it ends just before end, with leading zeros
  * up to minimumDigits digits; a zero value and a minimumDigits of 0 write
  * nothing. Two digits per division, from a table of pairs, and in 32-bit
@@ -44,8 +68,9 @@ VANTOR_ALWAYS_INLINE char *PutDecimal(char *end, uint64_t value, int minimumDigi
 
 /* The number of decimal digits of value, 1 for 0: an estimate from the
  * value's bit length (1233 / 4096 is just above log10 of 2) that is one short
- * or exact, corrected by one comparison. Each entry is the least value with
- * one digit more than its index; the first is 0, so that 0 has a digit.
+ * or exact, corrected by one comparison with the power of ten of that many
+ * digits. 0 is compared as 1, so that it has a digit; no other comparison
+ * changes, since every other power of ten is even.
  *
  * On arm64, a value below 2^32 is instead added to the entry of its leading
  * zeros, whose high word is one more than the digits of the least value of
@@ -71,30 +96,8 @@ VANTOR_ALWAYS_INLINE int DecimalLength(uint64_t value) {
         return (int)((small + DIGITS_BY_LEADING_ZEROS[__builtin_clz(small | 1)]) >> 32);
     }
 #endif
-    static const uint64_t LEAST_WITH_MORE_DIGITS[20] = {
-            0u,
-            10u,
-            100u,
-            1000u,
-            10000u,
-            100000u,
-            1000000u,
-            10000000u,
-            100000000u,
-            1000000000u,
-            10000000000u,
-            100000000000u,
-            1000000000000u,
-            10000000000000u,
-            100000000000000u,
-            1000000000000000u,
-            10000000000000000u,
-            100000000000000000u,
-            1000000000000000000u,
-            10000000000000000000u,
-    };
     int estimate = ((64 - __builtin_clzll(value | 1)) * 1233) >> 12;
-    return estimate + (value >= LEAST_WITH_MORE_DIGITS[estimate]);
+    return estimate + ((value | 1) >= POWERS_OF_10[estimate]);
 }
 
 #endif /* VANTOR_DECIMAL_H */

@@ -41,29 +41,6 @@ __extension__ typedef unsigned __int128 Uint128;
 /* The largest binary exponent whose values stay below 2^127. */
 #define EXPONENT_MAX 74
 
-static const uint64_t POWERS_OF_10[20] = {
-        1u,
-        10u,
-        100u,
-        1000u,
-        10000u,
-        100000u,
-        1000000u,
-        10000000u,
-        100000000u,
-        1000000000u,
-        10000000000u,
-        100000000000u,
-        1000000000000u,
-        10000000000000u,
-        100000000000000u,
-        1000000000000000u,
-        10000000000000000u,
-        100000000000000000u,
-        1000000000000000000u,
-        10000000000000000000u,
-};
-
 static const uint64_t POWERS_OF_5[28] = {
         1u,
         5u,
