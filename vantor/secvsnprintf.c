@@ -501,6 +501,17 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
 
     if (flags & DF_SIGNED) SetSign(d, flags, (flags & DF_NEGATIVE) != 0);
 
+    /* A field with no padding has its sign or 0x placed in front of the
+     * digits, where the work buffer has room, so that it is written as one
+     * run. */
+    if (d->prefixLength > 0 && d->width <= (end - text) + d->prefixLength &&
+        text - d->workBuffer >= d->prefixLength) {
+        text -= d->prefixLength;
+        text[0] = d->prefix[0];
+        text[d->prefixLength - 1] = d->prefix[d->prefixLength - 1];
+        d->prefixLength = 0;
+    }
+
     d->text = text;
     d->textLength = (int)(end - text);
     d->textIsWide = 0;

@@ -190,6 +190,17 @@ TEST(FormatField, LayoutOfPrefixPaddingAndText) {
             {"%-#6x|", {Int(255)}, kRoomy, "0xff  |", 7},
             {"%8.3x", {Int(10)}, kRoomy, "     00a", 8},
             {"%2d", {Int(12345)}, kRoomy, "12345", 5},
+            // A field with no padding is written as one run, prefix included:
+            // a destination that ends inside it keeps what fits.
+            {"%#x", {Int(255)}, 2, "0", FORMAT_TRUNCATED},
+            {"%#x", {Int(255)}, 3, "0x", FORMAT_TRUNCATED},
+            {"%+d", {Int(7)}, 2, "+", FORMAT_TRUNCATED},
+            {"%p|",
+             {Ptr(reinterpret_cast<const void*>(std::uintptr_t{0xab}))},
+             5,
+             "0xab",
+             FORMAT_TRUNCATED},
+            {"%3d|%+3d|%#5x", {Int(-12), Int(5), Int(10)}, kRoomy, "-12| +5|  0xa", 13},
     };
     ExpectCases(Target::kEngine, cases);
 }
@@ -404,6 +415,12 @@ TEST(FormatConversion, PrecisionIsCappedAtTheWorkBuffer) {
             {"%.512d", {Int(-1)}, 600, "-" + zeros511 + "1", 513},
             {"%#.600o", {Int(8)}, 600, std::string(510, '0') + "10", 512},
             {"%#.600x", {Int(255)}, 600, "0x" + std::string(510, '0') + "ff", 514},
+            // A sign or 0x goes in front of the digits only where the work
+            // buffer has room for it: none, one byte short, and just enough.
+            {"%+.512d", {Int(1)}, 600, "+" + zeros511 + "1", 513},
+            {"%+.511d", {Int(1)}, 600, "+" + std::string(510, '0') + "1", 512},
+            {"%#.511x", {Int(255)}, 600, "0x" + std::string(509, '0') + "ff", 513},
+            {"%#.510x", {Int(255)}, 600, "0x" + std::string(508, '0') + "ff", 512},
     };
     ExpectCases(Target::kEngine, cases);
 }
