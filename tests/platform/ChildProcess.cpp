@@ -51,10 +51,22 @@ bool ExitedCleanly(pid_t pid) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool ForkedChildEnded(pid_t pid) {
-    if (!UnderValgrind()) return ExitedCleanly(pid);
-    int status;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+bool ForkedChildEnded(pid_t pid, int* status) {
+    int waited = 0;
+    if (waitpid(pid, &waited, 0) != pid) return false;
+    if (status != nullptr) *status = waited;
+    if (!WIFEXITED(waited)) return false;
+    return UnderValgrind() || WEXITSTATUS(waited) == 0;
+}
+
+pid_t ForkRetryingWhileBusy() {
+    pid_t pid = fork();
+    for (int attempt = 0; pid < 0 && (errno == EAGAIN || errno == ENOMEM) && attempt < 100;
+         ++attempt) {
+        usleep(10000);
+        pid = fork();
+    }
+    return pid;
 }
 
 std::string DescribeStatus(int status) {

@@ -39,7 +39,12 @@ bool ExitedCleanly(pid_t pid);
 // For a child forked from a threaded process: it exited normally, and with 0
 // but under Valgrind. There the child holds the other threads' blocks, which
 // Memcheck counts as lost when it exits and then sets the exit status.
-bool ForkedChildEnded(pid_t pid);
+bool ForkedChildEnded(pid_t pid, int* status = nullptr);
+
+// fork(), tried again for a second while it fails for want of resources
+// (EAGAIN, ENOMEM), as it can while many tests run at once: a row tests the
+// library, not the machine's process limit.
+pid_t ForkRetryingWhileBusy();
 
 // "exit N", "killed by signal N".
 std::string DescribeStatus(int status);

@@ -443,7 +443,7 @@ void ForkWhileOtherThreadsWrite(const Target&) {
     }
     int failure = 0;
     for (int i = 0; i < kForks && failure == 0; ++i) {
-        const pid_t pid = fork();
+        const pid_t pid = ForkRetryingWhileBusy();
         if (pid == 0) {
             alarm(kForkedChildSeconds);
             Report(kFirstForkedId + i);

@@ -8,6 +8,7 @@
 // call, whole record lines only, and every record once in an event file or
 // on standard error or counted as dropped.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -86,6 +87,10 @@ struct Outcome {
     std::atomic<long long> longestCall;
     std::atomic<unsigned long long> dropped;
     std::atomic<bool> signalStateChanged;
+    // Why a forked child of the row failed: the errno of its fork, or its
+    // wait status.
+    std::atomic<int> forkErrno;
+    std::atomic<int> forkedStatus;
 };
 
 Outcome* outcome = nullptr;
@@ -172,14 +177,22 @@ void RunThreads(int count, const std::function<void(int)>& body) {
 
 // A forked child of the row's child: reports, then ends at once.
 void ForkReporter(const std::function<void()>& body) {
-    const pid_t pid = fork();
+    const pid_t pid = ForkRetryingWhileBusy();
     if (pid == 0) {
         alarm(kForkedChildSeconds);
         body();
         AddDroppedHere();
         _exit(0);
     }
-    if (pid < 0 || !ForkedChildEnded(pid)) _exit(kForkedChildFailed);
+    if (pid < 0) {
+        outcome->forkErrno = errno;
+        _exit(kForkedChildFailed);
+    }
+    int status = 0;
+    if (!ForkedChildEnded(pid, &status)) {
+        outcome->forkedStatus = status;
+        _exit(kForkedChildFailed);
+    }
 }
 
 struct Paths {
@@ -515,7 +528,8 @@ TEST(HostileCallersTest, ThreadsForksSignalsLocksAndThrowsNeitherHangNorLoseReco
                 row.throwingDestructor && UnderValgrind() ? kMemcheckErrorExit : 0;
         EXPECT_TRUE(WIFEXITED(status) &&
                     (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == memcheckStatus))
-                << DescribeStatus(status);
+                << DescribeStatus(status) << "; a forked child's fork errno " << outcome->forkErrno
+                << ", its status: " << DescribeStatus(outcome->forkedStatus);
         EXPECT_LE(outcome->longestCall, kLongestCallAllowed)
                 << "a call took " << outcome->longestCall / 1000000 << " ms";
         EXPECT_FALSE(outcome->signalStateChanged);
