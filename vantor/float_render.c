@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /*
- * SecRenderDouble: e, E, f, F, g and G of a double without the C library.
+ * SecRenderFixed and SecRenderScientific: e, E, f, F, g and G of a double
+ * without the C library.
  *
  * A finite double is m * 2^e with an integer m below 2^53. The digits asked
  * for are round(|value| * 10^s) for a decimal scale s, and that product is
@@ -415,14 +416,6 @@ char *SecRenderScientific(char *end, double value, unsigned char conversion, int
     return WriteParts(end, &parts, conversion == 'E' || conversion == 'G', alt);
 }
 
-char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
-    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
-    if (precision < 0) precision = 6;
-    return conversion == 'f' || conversion == 'F'
-                   ? SecRenderFixed(end, value, alt, precision)
-                   : SecRenderScientific(end, value, conversion, alt, precision);
-}
-
 #else
 
 /* Without 128-bit integers every directive is the C library's. */
@@ -436,15 +429,6 @@ char *SecRenderFixed(char *end, double value, int alt, int precision) {
 
 char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
                           int precision) {
-    (void)end;
-    (void)value;
-    (void)conversion;
-    (void)alt;
-    (void)precision;
-    return NULL;
-}
-
-char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt, int precision) {
     (void)end;
     (void)value;
     (void)conversion;

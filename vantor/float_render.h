@@ -8,6 +8,8 @@
 #ifndef VANTOR_FLOAT_RENDER_H
 #define VANTOR_FLOAT_RENDER_H
 
+#include <stddef.h>
+
 #include "compiler.h"
 
 #ifdef __cplusplus
@@ -28,6 +30,23 @@ extern "C" {
 #define FLOAT_RENDER_PRECISION_MAX 17
 #define FLOAT_RENDER_TEXT_MAX 57
 
+/* The renderers of the two styles, f and F, and e, E, g and G (any other
+ * conversion is declined), each given a precision of 0 to
+ * FLOAT_RENDER_PRECISION_MAX. Out of line apart, each saves only the
+ * registers its own style needs. */
+VANTOR_HIDDEN char *SecRenderFixed(char *end, double value, int alt, int precision);
+VANTOR_HIDDEN char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
+                                        int precision);
+
+/* The renderer of conversion's style, for a precision of 0 to
+ * FLOAT_RENDER_PRECISION_MAX; the engine, whose sizing has checked the
+ * precision already, calls this. */
+VANTOR_ALWAYS_INLINE char *SecRenderInStyle(char *end, double value, unsigned char conversion,
+                                            int alt, int precision) {
+    return (conversion | 0x20) == 'f' ? SecRenderFixed(end, value, alt, precision)
+                                      : SecRenderScientific(end, value, conversion, alt, precision);
+}
+
 /* Writes the magnitude of value for conversion (e, E, f, F, g or G) with a
  * precision of 0 to FLOAT_RENDER_PRECISION_MAX (negative: none given, which
  * is 6, as the C library reads it), and the point that alt ('#') keeps, so
@@ -36,17 +55,14 @@ extern "C" {
  * not rendered here and nothing was written: an infinity or NaN, a magnitude
  * outside the exact range, another conversion, a larger precision, a rounding
  * mode other than to nearest, a decimal point other than '.', or any
- * directive on a target without 128-bit integers (FLOAT_RENDER_EXACT 0). */
-VANTOR_HIDDEN char *SecRenderDouble(char *end, double value, unsigned char conversion, int alt,
-                                    int precision);
-
-/* SecRenderDouble for f and F alone, and for e, E, g and G alone (any other
- * conversion is declined), for a caller that knows which it has and gives a
- * precision of 0 to FLOAT_RENDER_PRECISION_MAX: each saves only the
- * registers its own style needs. */
-VANTOR_HIDDEN char *SecRenderFixed(char *end, double value, int alt, int precision);
-VANTOR_HIDDEN char *SecRenderScientific(char *end, double value, unsigned char conversion, int alt,
-                                        int precision);
+ * directive on a target without 128-bit integers (FLOAT_RENDER_EXACT 0).
+ * The tests render through it, the engine through its style's renderer. */
+VANTOR_ALWAYS_INLINE char *SecRenderDouble(char *end, double value, unsigned char conversion,
+                                           int alt, int precision) {
+    if (precision > FLOAT_RENDER_PRECISION_MAX) return NULL;
+    if (precision < 0) precision = 6;
+    return SecRenderInStyle(end, value, conversion, alt, precision);
+}
 
 #ifdef __cplusplus
 }

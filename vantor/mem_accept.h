@@ -13,7 +13,8 @@
  *
  * A function with an asm goto is not shrink-wrapped by Clang 14: a frame it
  * needs is set up before the test. memcpy_s and memset_s need it on every
- * accepted request anyway; the variants leave their large calls to a tail-called function.
+ * accepted request anyway; the variants leave their large calls to a
+ * tail-called function.
  */
 #ifndef VANTOR_MEM_ACCEPT_H
 #define VANTOR_MEM_ACCEPT_H
@@ -67,23 +68,26 @@ typedef char VantorLimitBelowBit31[~MAX_MEM_LEN == 0xffffffff80000000u ? 1 : -1]
     "ccmn  %[diff], %[count], #2, hs\n\t" \
     "b.hi  %l[refused]"
 
+/* The inputs of the chains, which have no outputs. */
+#define VANTOR_COPY_INPUTS                                                          \
+    [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src), [dest] "r"(dest), \
+            [diff] "r"((uintptr_t)dest - (uintptr_t)src), [count] "r"(count)
+#define VANTOR_FILL_INPUTS [count] "r"(count), [size] "r"(dest_size), [dest] "r"(dest)
+
 VANTOR_ALWAYS_INLINE int CopyAcceptedChained(const void *dest, size_t dest_size, const void *src,
                                              size_t count, size_t sizeLimit) {
     if (sizeLimit == SIZE_MAX) {
-        __asm__ goto(
-                "cmp   %[last], %[size]\n\t" VANTOR_DISJOINT_CHAIN
-                : /* no outputs */
-                : [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src), [dest] "r"(dest),
-                  [diff] "r"((uintptr_t)dest - (uintptr_t)src), [count] "r"(count)
-                : "cc"
-                : refused);
+        __asm__ goto("cmp   %[last], %[size]\n\t" VANTOR_DISJOINT_CHAIN
+                     : /* no outputs */
+                     : VANTOR_COPY_INPUTS
+                     : "cc"
+                     : refused);
     } else {
         __asm__ goto(
                 "tst   %[size], #0xffffffff80000000\n\t"
                 "ccmp  %[last], %[size], #2, eq\n\t" VANTOR_DISJOINT_CHAIN
                 : /* no outputs */
-                : [last] "r"(count - 1), [size] "r"(dest_size), [src] "r"(src), [dest] "r"(dest),
-                  [diff] "r"((uintptr_t)dest - (uintptr_t)src), [count] "r"(count)
+                : VANTOR_COPY_INPUTS
                 : "cc"
                 : refused);
     }
@@ -100,7 +104,7 @@ VANTOR_ALWAYS_INLINE int FillAcceptedChained(const void *dest, size_t dest_size,
                 "ccmp  %[dest], #0, #4, ls\n\t"
                 "b.eq  %l[refused]"
                 : /* no outputs */
-                : [count] "r"(count), [size] "r"(dest_size), [dest] "r"(dest)
+                : VANTOR_FILL_INPUTS
                 : "cc"
                 : refused);
     } else {
@@ -110,7 +114,7 @@ VANTOR_ALWAYS_INLINE int FillAcceptedChained(const void *dest, size_t dest_size,
                 "ccmp  %[dest], #0, #4, ls\n\t"
                 "b.eq  %l[refused]"
                 : /* no outputs */
-                : [count] "r"(count), [size] "r"(dest_size), [dest] "r"(dest)
+                : VANTOR_FILL_INPUTS
                 : "cc"
                 : refused);
     }
@@ -119,6 +123,9 @@ refused:
     return 0;
 }
 
+#undef VANTOR_COPY_INPUTS
+#undef VANTOR_FILL_INPUTS
+#undef VANTOR_DISJOINT_CHAIN
 #define CopyAccepted CopyAcceptedChained
 #define FillAccepted FillAcceptedChained
 #else

@@ -702,9 +702,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
         (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
         char *end = d->workBuffer + WORK_BUFFER_SIZE;
         int alt = (d->flags & DF_ALT) != 0;
-        char *text = (conversion | 0x20) == 'f'
-                             ? SecRenderFixed(end, value, alt, d->precision)
-                             : SecRenderScientific(end, value, conversion, alt, d->precision);
+        char *text = SecRenderInStyle(end, value, conversion, alt, d->precision);
         if (text != NULL) {
             SetSign(d, d->flags, signbit(value) != 0);
             text = LayOutField(d, text, end);
