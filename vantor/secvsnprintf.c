@@ -48,6 +48,7 @@
 #define C PARSE_CONVERSION
 #define E PARSE_ERROR
 #define TRANSITIONS(cls) [FORMAT_TABLE_CLASS_ENTRIES + (cls)*PARSE_STATE_COUNT]
+#define FLAG_BIT(byte) [FORMAT_TABLE_TRANSITIONS_END + (byte) - ' ']
 
 /* clang-format off */
 const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
@@ -81,6 +82,10 @@ const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
     TRANSITIONS(CLASS_FLAG)       =      T, F, F, F, E, E, E, T, 0,
     TRANSITIONS(CLASS_LENGTH)     =      T, L, L, L, L, L, L, T, 0,
     TRANSITIONS(CLASS_CONVERSION) =      T, C, C, C, C, C, C, T, 0,
+
+    /* The bit that each flag byte sets. */
+    FLAG_BIT(' ') = DF_SPACE, FLAG_BIT('#') = DF_ALT, FLAG_BIT('+') = DF_PLUS,
+    FLAG_BIT('-') = DF_LEFT, FLAG_BIT('0') = DF_ZERO,
 };
 /* clang-format on */
 
@@ -94,8 +99,12 @@ const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
 #undef C
 #undef E
 #undef TRANSITIONS
+#undef FLAG_BIT
 
-_Static_assert(sizeof(FORMAT_TABLES) == 337, "class and transition tables share one array");
+_Static_assert(sizeof(FORMAT_TABLES) == 354,
+               "the class, transition and flag tables share one array");
+_Static_assert((DF_SPACE | DF_ALT | DF_PLUS | DF_LEFT | DF_ZERO) <= UCHAR_MAX,
+               "a flag bit fits a byte");
 /* The renderer writes a number's text back from the end of the work buffer. */
 _Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX, "a rendered number fits the work buffer");
 /* The renderer is tried only where the C library's path would size its
@@ -106,8 +115,6 @@ _Static_assert(FLOAT_RENDER_PRECISION_MAX + DOUBLE_TEXT_MARGIN <= WORK_BUFFER_SI
 _Static_assert(WORK_BUFFER_SIZE >= FLOAT_RENDER_TEXT_MAX + 1 + 32,
                "a rendered number, its sign and a word-stored fill fit the work buffer");
 
-static const char LOWER_DIGITS[] = "0123456789abcdefx";
-static const char UPPER_DIGITS[] = "0123456789ABCDEFX";
 static const char NULL_TEXT[] = "(null)";
 static const wchar_t WIDE_NULL_TEXT[] = L"(null)";
 static const char NIL_POINTER_TEXT[] = "(nil)";
@@ -131,6 +138,10 @@ typedef struct {
 typedef struct {
     va_list *args;              /* the caller's list, advanced in place */
     const char *directiveStart; /* the % that opened the current directive */
+    /* What the reader has taken of the current directive so far, kept in
+     * memory, where the reader's loop holds fewer registers and the
+     * floating-point path, which is not inlined, finds it. */
+    DirectiveOptions options;
     DirectiveSpec directive;
     char scratch[SCRATCH_SIZE];
     /* The C library's float path's locals, cleared before and after each
@@ -212,16 +223,16 @@ VANTOR_ALWAYS_INLINE void SetSign(DirectiveSpec *d, int flags, int negative) {
 
 /* The field of every conversion but a C library's float: spaces outside the
  * prefix, zeros between prefix and text, '-' over '0'. */
-VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f) {
+VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
-    long long excess = (long long)d->width - d->prefixLength - d->textLength;
+    long long excess = (long long)o.width - d->prefixLength - d->textLength;
     int padding = excess > 0 ? (int)excess : 0;
     if ((padding | d->prefixLength | d->textIsWide) == 0) {
         WriteRun(out, d->text, (size_t)d->textLength);
         return;
     }
-    int left = (d->flags & DF_LEFT) != 0;
-    int zeros = !left && (d->flags & DF_ZERO) != 0;
+    int left = (o.flags & DF_LEFT) != 0;
+    int zeros = !left && (o.flags & DF_ZERO) != 0;
 
     if (padding > 0 && !left && !zeros) {
         WriteFill(out, ' ', padding);
@@ -263,26 +274,64 @@ VANTOR_ALWAYS_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
 
 /* --- conversions ----------------------------------------------------------- */
 
+/* What each conversion byte renders, indexed from 'C'; every byte of
+ * CLASS_CONVERSION lies from 'C' to 'x'. An integer's entry gives its radix,
+ * the flags it adds to the directive's and, for a hexadecimal one, the letter
+ * that sets the digits' case and follows the 0 of its '#' prefix. */
+typedef enum {
+    CONVERT_INTEGER,
+    CONVERT_CHARACTER,
+    CONVERT_STRING,
+    CONVERT_FLOAT,
+} ConversionKind;
+
+typedef struct {
+    unsigned char kind; /* ConversionKind */
+    unsigned char radix;
+    char hexLetter;
+    int flags;
+} ConversionRule;
+
+#define CONVERSION_INDEX(byte) ((unsigned char)(byte) - 'C')
+static const ConversionRule CONVERSIONS['x' - 'C' + 1] = {
+        [CONVERSION_INDEX('c')] = {CONVERT_CHARACTER, 0, 0, 0},
+        [CONVERSION_INDEX('C')] = {CONVERT_CHARACTER, 0, 0, 0},
+        [CONVERSION_INDEX('s')] = {CONVERT_STRING, 0, 0, 0},
+        [CONVERSION_INDEX('S')] = {CONVERT_STRING, 0, 0, 0},
+        [CONVERSION_INDEX('e')] = {CONVERT_FLOAT, 0, 0, 0},
+        [CONVERSION_INDEX('E')] = {CONVERT_FLOAT, 0, 0, 0},
+        [CONVERSION_INDEX('f')] = {CONVERT_FLOAT, 0, 0, 0},
+        [CONVERSION_INDEX('F')] = {CONVERT_FLOAT, 0, 0, 0},
+        [CONVERSION_INDEX('g')] = {CONVERT_FLOAT, 0, 0, 0},
+        [CONVERSION_INDEX('G')] = {CONVERT_FLOAT, 0, 0, 0},
+        [CONVERSION_INDEX('d')] = {CONVERT_INTEGER, 10, 0, DF_SIGNED},
+        [CONVERSION_INDEX('i')] = {CONVERT_INTEGER, 10, 0, DF_SIGNED},
+        [CONVERSION_INDEX('u')] = {CONVERT_INTEGER, 10, 0, 0},
+        [CONVERSION_INDEX('o')] = {CONVERT_INTEGER, 8, 0, 0},
+        [CONVERSION_INDEX('x')] = {CONVERT_INTEGER, 16, 'x', 0},
+        [CONVERSION_INDEX('X')] = {CONVERT_INTEGER, 16, 'X', 0},
+        /* A pointer is a 64-bit value with its 0x and no precision. */
+        [CONVERSION_INDEX('p')] = {CONVERT_INTEGER, 16, 'x', DF_POINTER | DF_INT64 | DF_ALT},
+};
+
 /* 'C' and 'S' are wide unless 'h', 'l' or 'w' said otherwise. */
-VANTOR_ALWAYS_INLINE void DefaultToWide(DirectiveSpec *d, unsigned char conversion) {
-    if ((conversion == 'C' || conversion == 'S') &&
-        (d->flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0) {
-        d->flags |= DF_WIDE;
-    }
+VANTOR_ALWAYS_INLINE int DefaultToWide(int flags, unsigned char conversion) {
+    if ((conversion == 'C' || conversion == 'S') && (flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0)
+        flags |= DF_WIDE;
+    return flags;
 }
 
-VANTOR_ALWAYS_INLINE int IsWideText(const DirectiveSpec *d) {
-    return (d->flags & (DF_WIDE | DF_LONG)) != 0;
-}
+VANTOR_ALWAYS_INLINE int IsWideText(int flags) { return (flags & (DF_WIDE | DF_LONG)) != 0; }
 
-VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion,
+                                           DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
-    DefaultToWide(d, conversion);
+    o.flags = DefaultToWide(o.flags, conversion) & ~DF_ZERO;
     int value = va_arg(*f->args, int);
-    d->flags &= ~DF_ZERO;
+    d->prefixLength = 0;
     d->text = d->workBuffer;
     d->textLength = 1;
-    if (IsWideText(d)) {
+    if (IsWideText(o.flags)) {
         wchar_t wide = (wchar_t)value;
         memcpy(d->workBuffer, &wide, sizeof(wide));
         d->textIsWide = 1;
@@ -290,38 +339,39 @@ VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned c
         d->workBuffer[0] = (char)value;
         d->textIsWide = 0;
     }
-    WriteField(out, f);
+    WriteField(out, f, o);
 }
 
-VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion,
+                                        DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
-    DefaultToWide(d, conversion);
+    o.flags = DefaultToWide(o.flags, conversion) & ~DF_ZERO;
     const void *argument = va_arg(*f->args, const void *);
-    d->flags &= ~DF_ZERO;
+    d->prefixLength = 0;
     size_t length = 0;
-    if (IsWideText(d)) {
+    if (IsWideText(o.flags)) {
         const wchar_t *text = argument != NULL ? argument : WIDE_NULL_TEXT;
-        if (d->precision < 0) {
+        if (o.precision < 0) {
             while (text[length] != L'\0') ++length;
         } else {
-            while (length < (size_t)d->precision && text[length] != L'\0') ++length;
+            while (length < (size_t)o.precision && text[length] != L'\0') ++length;
         }
         d->text = text;
         d->textIsWide = 1;
     } else {
         const char *text = argument != NULL ? argument : NULL_TEXT;
-        if (d->precision < 0) {
+        if (o.precision < 0) {
             length = strlen(text);
-        } else if (d->precision > 0) {
+        } else if (o.precision > 0) {
             /* Never read past the precision: the text need not be terminated. */
-            const char *nul = memchr(text, '\0', (size_t)d->precision);
-            length = nul != NULL ? (size_t)(nul - text) : (size_t)d->precision;
+            const char *nul = memchr(text, '\0', (size_t)o.precision);
+            length = nul != NULL ? (size_t)(nul - text) : (size_t)o.precision;
         }
         d->text = text;
         d->textIsWide = 0;
     }
     d->textLength = length <= INT_MAX ? (int)length : 0;
-    WriteField(out, f);
+    WriteField(out, f, o);
 }
 
 /* What the length flags make an integer directive take from the argument
@@ -394,15 +444,15 @@ VANTOR_ALWAYS_INLINE uint64_t HexWord(uint32_t value, uint64_t letterOffset) {
 
 /* Digits are placed from the end of the work buffer towards its start, so no
  * reversal is needed. Returns the first digit. */
-VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
-                                       const char *digits) {
+VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix, char hexLetter) {
     char *p = end;
     switch (radix) {
         case 16: {
             if (magnitude == 0) break;
             /* Whole words of eight digits; the digits above the value's top
-             * one land before p and are never part of the text. */
-            uint64_t letterOffset = (unsigned char)digits[10] - '0' - 10;
+             * one land before p and are never part of the text. 'x' gives
+             * "a-f" and 'X' "A-F". */
+            uint64_t letterOffset = (unsigned char)(hexLetter - ('x' - 'a')) - '0' - 10;
             StoreWord((unsigned char *)end - 8, 8, HexWord((uint32_t)magnitude, letterOffset));
             if (magnitude >> 32)
                 StoreWord((unsigned char *)end - 16, 8,
@@ -431,47 +481,28 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
     return p;
 }
 
-VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned char conversion) {
+VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const ConversionRule *rule,
+                                         DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
-    int flags = d->flags;
-    d->digits = LOWER_DIGITS;
-    d->radix = 10;
-    switch (conversion) {
-        case 'd':
-        case 'i':
-            flags |= DF_SIGNED;
-            break;
-        case 'o':
-            d->radix = 8;
-            if (flags & DF_ALT) flags |= DF_OCTAL_ZERO;
-            break;
-        case 'X':
-            d->digits = UPPER_DIGITS; /* fall through */
-        case 'x':
-            d->radix = 16;
-            if (flags & DF_ALT) {
-                d->prefix[0] = '0';
-                d->prefix[1] = d->digits[16];
-                d->prefixLength = 2;
-            }
-            break;
-        case 'p':
-            d->radix = 16;
-            d->precision = 0;
-            flags |= DF_POINTER | DF_INT64 | DF_ALT;
+    int flags = o.flags | rule->flags;
+    int precision = o.precision;
+    int radix = rule->radix;
+    d->prefixLength = 0;
+    if (flags & DF_ALT) {
+        if (radix == 8) flags |= DF_OCTAL_ZERO;
+        if (radix == 16) {
             d->prefix[0] = '0';
-            d->prefix[1] = 'x';
+            d->prefix[1] = rule->hexLetter;
             d->prefixLength = 2;
-            break;
-        default:
-            break; /* 'u' */
+        }
     }
+    if (flags & DF_POINTER) precision = 0;
 
     uint64_t magnitude = TakeInteger(f, &flags);
     /* A decimal field that is its digits alone, with no sign, no precision
      * and no padding, is written straight into the destination when it fits,
      * with no work buffer and no copy. */
-    if (d->radix == 10 && d->width == 0 && d->precision < 0 &&
+    if (radix == 10 && o.width == 0 && precision < 0 &&
         (!(flags & DF_SIGNED) || !(flags & (DF_NEGATIVE | DF_PLUS | DF_SPACE)))) {
         int length = DecimalLength(magnitude);
         OutputCursor *cursor = &out->cursor;
@@ -487,12 +518,12 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
     }
     char *end = d->workBuffer + WORK_BUFFER_SIZE;
     if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
-    char *text = PlaceDigits(end, magnitude, d->radix, d->digits);
+    char *text = PlaceDigits(end, magnitude, radix, rule->hexLetter);
 
     int minimumDigits = 1;
-    if (d->precision >= 0) {
+    if (precision >= 0) {
         if (!(flags & DF_POINTER)) flags &= ~DF_ZERO;
-        minimumDigits = d->precision < WORK_BUFFER_SIZE ? d->precision : WORK_BUFFER_SIZE;
+        minimumDigits = precision < WORK_BUFFER_SIZE ? precision : WORK_BUFFER_SIZE;
     }
     while (end - text < minimumDigits) *--text = '0';
     /* At the precision cap the text already begins with '0', so this stays
@@ -504,7 +535,7 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
     /* A field with no padding has its sign or 0x placed in front of the
      * digits, where the work buffer has room, so that it is written as one
      * run. */
-    if (d->prefixLength > 0 && d->width <= (end - text) + d->prefixLength &&
+    if (d->prefixLength > 0 && o.width <= (end - text) + d->prefixLength &&
         text - d->workBuffer >= d->prefixLength) {
         text -= d->prefixLength;
         text[0] = d->prefix[0];
@@ -520,8 +551,8 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, unsigned cha
         d->textLength = (int)(sizeof(NIL_POINTER_TEXT) - 1);
         flags &= ~DF_ZERO;
     }
-    d->flags = flags;
-    WriteField(out, f);
+    o.flags = flags;
+    WriteField(out, f, o);
 }
 
 /* Out of line, so that the engine's loop keeps its registers across it. */
@@ -583,6 +614,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
                                                           int bufferSize, double doubleValue,
                                                           long double longDoubleValue) {
     DirectiveSpec *d = &f->directive;
+    const DirectiveOptions *o = &f->options;
     unsigned char conversion = (unsigned char)*conversionByte;
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
     ClearFloatState(f);
@@ -607,15 +639,15 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
         }
         f->nestedFormat = f->nestedFormatHeap;
     }
-    BuildFloatDirective(f->nestedFormat, d->flags, conversion);
+    BuildFloatDirective(f->nestedFormat, o->flags, conversion);
 
     int rendered;
-    if (d->flags & DF_LONG_DOUBLE) {
-        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
-                                  d->precision, longDoubleValue);
+    if (o->flags & DF_LONG_DOUBLE) {
+        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, o->width,
+                                  o->precision, longDoubleValue);
     } else {
-        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, d->width,
-                                  d->precision, doubleValue);
+        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, o->width,
+                                  o->precision, doubleValue);
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;
@@ -645,11 +677,12 @@ VANTOR_ALWAYS_INLINE char *FillFront(char *text, char fill, int n) {
  * widths the renderer is given (510 or less) keep the whole field in the
  * work buffer. A left-justified field keeps its padding for the field
  * writer, after the text. */
-VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, char *text, const char *end) {
-    if (d->width == 0) return text; /* the usual case, tested first */
-    int padding = d->width - (int)(end - text) - d->prefixLength;
-    if (padding <= 0 || (d->flags & DF_LEFT)) return text;
-    if (d->flags & DF_ZERO) {
+VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, DirectiveOptions o, char *text,
+                                       const char *end) {
+    if (o.width == 0) return text; /* the usual case, tested first */
+    int padding = o.width - (int)(end - text) - d->prefixLength;
+    if (padding <= 0 || (o.flags & DF_LEFT)) return text;
+    if (o.flags & DF_ZERO) {
         text = FillFront(text, '0', padding);
         if (d->prefixLength != 0) *--text = d->prefix[0];
     } else {
@@ -668,24 +701,27 @@ VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, char *text, const char 
  * (32-bit Arm and x86). */
 static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
     DirectiveSpec *d = &f->directive;
+    /* The precision is completed in place; the field writer after does not
+     * read it. */
+    DirectiveOptions *o = &f->options;
     unsigned char conversion = (unsigned char)*conversionByte;
-    if ((conversion == 'g' || conversion == 'G') && d->precision == 0) d->precision = 1;
-    if (d->precision < 0) d->precision = 6;
+    if ((conversion == 'g' || conversion == 'G') && o->precision == 0) o->precision = 1;
+    if (o->precision < 0) o->precision = 6;
 
     /* 'L' and 'q' make the value a long double; no other length changes it. */
-    if (d->flags & DF_LONG_DOUBLE) {
+    if (o->flags & DF_LONG_DOUBLE) {
         long double value = va_arg(*f->args, long double);
-        if (d->precision > LONG_DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-        int bufferSize = d->precision + LONG_DOUBLE_TEXT_MARGIN;
+        if (o->precision > LONG_DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+        int bufferSize = o->precision + LONG_DOUBLE_TEXT_MARGIN;
         /* A field of width W renders W bytes or more and needs one more for
          * the NUL, so a width equal to the size needs the larger buffer as
          * well. A '*' width of INT_MAX - 1 or INT_MAX would need a buffer
          * beyond the int range; like a precision beyond its limit, the
          * directive is skipped. Its text could never be written to a
          * destination anyway, bar one exactly MAX_STR_LEN bytes long. */
-        if (d->width >= bufferSize) {
-            if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
-            bufferSize = d->width + 2;
+        if (o->width >= bufferSize) {
+            if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
+            bufferSize = o->width + 2;
         }
         return RenderFloatByCLibrary(f, conversionByte, bufferSize, 0.0, value);
     }
@@ -698,25 +734,26 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
      * at most 368, or width + 2 for a larger width: it stays within the work
      * buffer exactly when the width is 510 or less, and neither limit below
      * can skip the directive. */
-    if (d->precision <= FLOAT_RENDER_PRECISION_MAX && d->width <= WORK_BUFFER_SIZE - 2 &&
+    if (o->precision <= FLOAT_RENDER_PRECISION_MAX && o->width <= WORK_BUFFER_SIZE - 2 &&
         (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
         char *end = d->workBuffer + WORK_BUFFER_SIZE;
-        int alt = (d->flags & DF_ALT) != 0;
-        char *text = SecRenderInStyle(end, value, conversion, alt, d->precision);
+        int alt = (o->flags & DF_ALT) != 0;
+        char *text = SecRenderInStyle(end, value, conversion, alt, o->precision);
         if (text != NULL) {
-            SetSign(d, d->flags, signbit(value) != 0);
-            text = LayOutField(d, text, end);
+            d->prefixLength = 0;
+            SetSign(d, o->flags, signbit(value) != 0);
+            text = LayOutField(d, *o, text, end);
             d->text = text;
             d->textLength = (int)(end - text);
             d->textIsWide = 0;
             return FLOAT_NUMBER;
         }
     }
-    if (d->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-    int bufferSize = d->precision + DOUBLE_TEXT_MARGIN;
-    if (d->width >= bufferSize) {
-        if (d->width > INT_MAX - 2) return FLOAT_SKIPPED;
-        bufferSize = d->width + 2;
+    if (o->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+    int bufferSize = o->precision + DOUBLE_TEXT_MARGIN;
+    if (o->width >= bufferSize) {
+        if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
+        bufferSize = o->width + 2;
     }
     return RenderFloatByCLibrary(f, conversionByte, bufferSize, value, 0.0L);
 }
@@ -730,10 +767,15 @@ static void ReleaseFloat(Formatter *f) {
 /* A number rendered here gets its field as an integer does. The C library's
  * text already has its padding, sign and zeros and is written as it stands;
  * its heap blocks are freed before the next format byte is read. */
-VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte) {
+VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte,
+                                       DirectiveOptions o) {
+    /* The floating-point path, which is not inlined, finds the options in
+     * memory; after a directive read in full they are already there. */
+    f->options = o;
     switch (RenderFloat(f, conversionByte)) {
         case FLOAT_NUMBER:
-            WriteField(out, f);
+            /* Read again, so that nothing of it is kept across the call. */
+            WriteField(out, f, f->options);
             break;
         case FLOAT_LAID_OUT_FIELD:
             WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
@@ -744,29 +786,17 @@ VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *co
     }
 }
 
-VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at) {
+VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at, DirectiveOptions o) {
     unsigned char conversion = (unsigned char)*at;
-    switch (conversion) {
-        case 'c':
-        case 'C':
-            ConvertCharacter(out, f, conversion);
-            break;
-        case 's':
-        case 'S':
-            ConvertString(out, f, conversion);
-            break;
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-            ConvertFloat(out, f, at);
-            break;
-        default:
-            ConvertInteger(out, f, conversion);
-            break;
-    }
+    const ConversionRule *rule = &CONVERSIONS[CONVERSION_INDEX(conversion)];
+    if (rule->kind == CONVERT_INTEGER)
+        ConvertInteger(out, f, rule, o);
+    else if (rule->kind == CONVERT_FLOAT)
+        ConvertFloat(out, f, at, o);
+    else if (rule->kind == CONVERT_STRING)
+        ConvertString(out, f, conversion, o);
+    else
+        ConvertCharacter(out, f, conversion, o);
 }
 
 /* --- the directive reader -------------------------------------------------- */
@@ -775,23 +805,13 @@ VANTOR_ALWAYS_INLINE ParseState NextState(ParseState state, unsigned char byte) 
     return (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
 }
 
-VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
-    DirectiveSpec *d = &f->directive;
-    f->directiveStart = percent;
-    /* Text, its length and kind are set by every conversion before they are
-     * read. */
-    d->flags = 0;
-    d->width = 0;
-    d->precision = -1;
-    d->prefixLength = 0;
-}
+/* The options of a directive before its first byte: no flag, no width and
+ * no precision. */
+static const DirectiveOptions NO_OPTIONS = {0, 0, -1};
 
-/* The bit of each flag byte, indexed from ' '; every byte of CLASS_FLAG and
- * CLASS_ZERO lies from ' ' to '0'. */
-static const int FLAG_BITS['0' - ' ' + 1] = {
-        [' ' - ' '] = DF_SPACE, ['#' - ' '] = DF_ALT,  ['+' - ' '] = DF_PLUS,
-        ['-' - ' '] = DF_LEFT,  ['0' - ' '] = DF_ZERO,
-};
+VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
+    f->directiveStart = percent;
+}
 
 /* Appends one decimal digit, or fails the format once the value would leave
  * the digits' range. */
@@ -803,9 +823,8 @@ VANTOR_ALWAYS_INLINE void AppendDigit(Output *out, int *value, unsigned char byt
     *value = *value * 10 + (byte - '0');
 }
 
-VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byte,
-                                    ParseState previous) {
-    DirectiveSpec *d = &f->directive;
+VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, DirectiveOptions *o,
+                                    unsigned char byte, ParseState previous) {
     if (byte == '*') {
         int width = va_arg(*f->args, int);
         if (width < 0) {
@@ -814,33 +833,33 @@ VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, unsigned char byt
                 out->produced = -1;
                 return;
             }
-            d->flags |= DF_LEFT;
+            o->flags |= DF_LEFT;
             width = -width;
         }
-        d->width = width;
+        o->width = width;
         return;
     }
     /* '%5-3d' has width 3: digits after a flag start a new width. */
-    if (previous != PARSE_WIDTH) d->width = 0;
-    AppendDigit(out, &d->width, byte);
+    if (previous != PARSE_WIDTH) o->width = 0;
+    AppendDigit(out, &o->width, byte);
 }
 
-VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, unsigned char byte) {
-    DirectiveSpec *d = &f->directive;
+VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, DirectiveOptions *o,
+                                        unsigned char byte) {
     if (byte == '*') {
         int precision = va_arg(*f->args, int);
         if (precision > FORMAT_STAR_PRECISION_MAX) {
             out->produced = -1;
             return;
         }
-        d->precision = precision < 0 ? -1 : precision;
+        o->precision = precision < 0 ? -1 : precision;
         return;
     }
     /* Only a negative '*' precision can be negative here. It means none, and
      * digits after it do not change that; appended, they would only run the
      * value down past INT_MIN, which the digits' limit does not catch. */
-    if (d->precision < 0) return;
-    AppendDigit(out, &d->precision, byte);
+    if (o->precision < 0) return;
+    AppendDigit(out, &o->precision, byte);
 }
 
 /* What a length byte adds to the directive's flags, alone and doubled ("hh",
@@ -865,18 +884,18 @@ static const struct {
 
 /* 'I' must be followed by "64", "32" or an integer conversion; otherwise the
  * directive is dropped and the 'I' is text (*next becomes PARSE_TEXT). */
-VANTOR_ALWAYS_INLINE const char *ReadIntegerSize(DirectiveSpec *d, const char *at,
+VANTOR_ALWAYS_INLINE const char *ReadIntegerSize(DirectiveOptions *o, const char *at,
                                                  ParseState *next) {
     if (at[1] == '6' && at[2] == '4') {
-        d->flags |= DF_INT64;
+        o->flags |= DF_INT64;
         return at + 2;
     }
     if (at[1] == '3' && at[2] == '2') {
-        d->flags &= ~DF_INT64;
+        o->flags &= ~DF_INT64;
         return at + 2;
     }
     if (at[1] != '\0' && strchr("diouxX", at[1]) != NULL) {
-        d->flags |= DF_INT64;
+        o->flags |= DF_INT64;
         return at;
     }
     *next = PARSE_TEXT;
@@ -884,14 +903,14 @@ VANTOR_ALWAYS_INLINE const char *ReadIntegerSize(DirectiveSpec *d, const char *a
 }
 
 /* Returns the last byte the modifier took. */
-VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveSpec *d, const char *at, ParseState *next) {
-    if (*at == 'I') return ReadIntegerSize(d, at, next);
+VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveOptions *o, const char *at, ParseState *next) {
+    if (*at == 'I') return ReadIntegerSize(o, at, next);
     int index = LENGTH_INDEX(*at);
     if (LENGTH_MODIFIERS[index].doubled != 0 && at[1] == at[0]) {
-        d->flags |= LENGTH_MODIFIERS[index].doubled;
+        o->flags |= LENGTH_MODIFIERS[index].doubled;
         return at + 1;
     }
-    d->flags |= LENGTH_MODIFIERS[index].single;
+    o->flags |= LENGTH_MODIFIERS[index].single;
     return at;
 }
 
@@ -900,29 +919,40 @@ VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveSpec *d, const char *at, Pa
  * literal text. Sets produced to -1 where the table or a limit finds the
  * format invalid, also when the format ends inside the directive (its NUL is
  * CLASS_OTHER). Flags and width digits, the most frequent bytes of a
- * directive, are tested for before the switch on the other states. */
+ * directive, are tested for before the switch on the other states.
+ *
+ * A conversion straight after the '%', as in most directives, is converted
+ * on a path of its own, where the options are known to be none and the
+ * conversion's tests of them fall away. */
 VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const char *percent) {
-    DirectiveSpec *d = &f->directive;
     OpenDirective(f, percent);
     const char *at = percent + 1;
     ParseState state = PARSE_PERCENT;
     ParseState next = NextState(state, (unsigned char)*at);
+    if (next == PARSE_CONVERSION) {
+        Convert(out, f, at, NO_OPTIONS);
+        return at + 1;
+    }
+    DirectiveOptions *o = &f->options;
+    o->flags = NO_OPTIONS.flags;
+    o->width = NO_OPTIONS.width;
+    o->precision = NO_OPTIONS.precision;
     while (next != PARSE_CONVERSION) {
         unsigned char byte = (unsigned char)*at;
         if (next == PARSE_FLAG) {
-            d->flags |= FLAG_BITS[byte - ' '];
+            o->flags |= FLAG_BIT_TABLE[byte - ' '];
         } else if (next == PARSE_WIDTH) {
-            ReadWidth(out, f, byte, state);
+            ReadWidth(out, f, o, byte, state);
         } else {
             switch (next) {
                 case PARSE_DOT:
-                    d->precision = 0;
+                    o->precision = 0;
                     break;
                 case PARSE_PRECISION:
-                    ReadPrecision(out, f, byte);
+                    ReadPrecision(out, f, o, byte);
                     break;
                 case PARSE_LENGTH:
-                    at = ReadLength(d, at, &next);
+                    at = ReadLength(o, at, &next);
                     if (next != PARSE_TEXT) break;
                     VANTOR_FALLTHROUGH; /* a dropped directive's 'I' */
                 case PARSE_TEXT:
@@ -938,7 +968,7 @@ VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const 
         state = next;
         next = NextState(state, (unsigned char)*++at);
     }
-    Convert(out, f, at);
+    Convert(out, f, at, *o);
     return at + 1;
 }
 

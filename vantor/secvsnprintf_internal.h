@@ -94,16 +94,20 @@ typedef enum {
 #define LONG_DOUBLE_PRECISION_MAX 214743388
 #define NESTED_FORMAT_INLINE_SIZE 16
 
-/* The directive being read and rendered. */
+/* What the reader took from a directive. It is handed to the conversions
+ * as a value, so that it lives in registers and a directive with nothing
+ * between its '%' and its conversion has it known at compile time. */
 typedef struct {
-    const char *digits; /* hexadecimal digit table, index 16 = prefix letter */
-    const void *text;   /* rendered text: bytes, or wchar_t when textIsWide */
-    int textLength;     /* in units of text */
-    int textIsWide;
-    int radix;
     int flags; /* DF_* */
     int width;
-    int precision;    /* -1: none given */
+    int precision; /* -1: none given */
+} DirectiveOptions;
+
+/* The directive being rendered. */
+typedef struct {
+    const void *text; /* rendered text: bytes, or wchar_t when textIsWide */
+    int textLength;   /* in units of text */
+    int textIsWide;
     int prefixLength; /* 0 to 2 */
     char prefix[2];   /* sign, or 0x / 0X */
     char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
@@ -116,14 +120,17 @@ typedef struct {
     int remaining;
 } OutputCursor;
 
-/* The 256 class entries (indexed by the format byte as unsigned) followed by
- * the transitions, row = class, column = current state. One array so that
- * both lookups share a base address. */
+/* The 256 class entries (indexed by the format byte as unsigned), the
+ * transitions, row = class, column = current state, and the flag bit of each
+ * byte from ' ' to '0' (every byte of CLASS_FLAG and CLASS_ZERO lies there).
+ * One array so that the reader's lookups share a base address. */
 #define FORMAT_TABLE_CLASS_ENTRIES 256
-#define FORMAT_TABLE_SIZE (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * PARSE_STATE_COUNT)
+#define FORMAT_TABLE_TRANSITIONS_END (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * PARSE_STATE_COUNT)
+#define FORMAT_TABLE_SIZE (FORMAT_TABLE_TRANSITIONS_END + ('0' - ' ' + 1))
 extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
 #define CHAR_CLASS_TABLE (FORMAT_TABLES)
 #define TRANSITION_TABLE (FORMAT_TABLES + FORMAT_TABLE_CLASS_ENTRIES)
+#define FLAG_BIT_TABLE (FORMAT_TABLES + FORMAT_TABLE_TRANSITIONS_END)
 
 /* The engine on a list it advances in place: the variadic entry points hand
  * it their own va_list by address, SecVsnprintfImpl a copy of its own. */
