@@ -611,10 +611,10 @@ typedef enum {
  * (never converted, so no exception flag is raised on the way). Out of line,
  * so that the usual doubles' path keeps a small frame. */
 static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const char *conversionByte,
+                                                          const DirectiveOptions *o, int precision,
                                                           int bufferSize, double doubleValue,
                                                           long double longDoubleValue) {
     DirectiveSpec *d = &f->directive;
-    const DirectiveOptions *o = &f->options;
     unsigned char conversion = (unsigned char)*conversionByte;
     size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
     ClearFloatState(f);
@@ -643,11 +643,11 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
 
     int rendered;
     if (o->flags & DF_LONG_DOUBLE) {
-        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, o->width,
-                                  o->precision, longDoubleValue);
+        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, o->width, precision,
+                                  longDoubleValue);
     } else {
-        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, o->width,
-                                  o->precision, doubleValue);
+        rendered = SecFormatFloat(buffer, (size_t)bufferSize, f->nestedFormat, o->width, precision,
+                                  doubleValue);
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
     d->textIsWide = 0;
@@ -699,20 +699,19 @@ VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, DirectiveOptions o, cha
  * directive reads its own argument; left in the list, a double would be read
  * as the bytes of the next int or pointer where they share the argument area
  * (32-bit Arm and x86). */
-static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte) {
+static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte,
+                                                const DirectiveOptions *o) {
     DirectiveSpec *d = &f->directive;
-    /* The precision is completed in place; the field writer after does not
-     * read it. */
-    DirectiveOptions *o = &f->options;
     unsigned char conversion = (unsigned char)*conversionByte;
-    if ((conversion == 'g' || conversion == 'G') && o->precision == 0) o->precision = 1;
-    if (o->precision < 0) o->precision = 6;
+    int precision = o->precision;
+    if ((conversion == 'g' || conversion == 'G') && precision == 0) precision = 1;
+    if (precision < 0) precision = 6;
 
     /* 'L' and 'q' make the value a long double; no other length changes it. */
     if (o->flags & DF_LONG_DOUBLE) {
         long double value = va_arg(*f->args, long double);
-        if (o->precision > LONG_DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-        int bufferSize = o->precision + LONG_DOUBLE_TEXT_MARGIN;
+        if (precision > LONG_DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+        int bufferSize = precision + LONG_DOUBLE_TEXT_MARGIN;
         /* A field of width W renders W bytes or more and needs one more for
          * the NUL, so a width equal to the size needs the larger buffer as
          * well. A '*' width of INT_MAX - 1 or INT_MAX would need a buffer
@@ -723,7 +722,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
             if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
             bufferSize = o->width + 2;
         }
-        return RenderFloatByCLibrary(f, conversionByte, bufferSize, 0.0, value);
+        return RenderFloatByCLibrary(f, conversionByte, o, precision, bufferSize, 0.0, value);
     }
 
     double value = va_arg(*f->args, double);
@@ -734,11 +733,11 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
      * at most 368, or width + 2 for a larger width: it stays within the work
      * buffer exactly when the width is 510 or less, and neither limit below
      * can skip the directive. */
-    if (o->precision <= FLOAT_RENDER_PRECISION_MAX && o->width <= WORK_BUFFER_SIZE - 2 &&
+    if (precision <= FLOAT_RENDER_PRECISION_MAX && o->width <= WORK_BUFFER_SIZE - 2 &&
         (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
         char *end = d->workBuffer + WORK_BUFFER_SIZE;
         int alt = (o->flags & DF_ALT) != 0;
-        char *text = SecRenderInStyle(end, value, conversion, alt, o->precision);
+        char *text = SecRenderInStyle(end, value, conversion, alt, precision);
         if (text != NULL) {
             d->prefixLength = 0;
             SetSign(d, o->flags, signbit(value) != 0);
@@ -749,13 +748,13 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
             return FLOAT_NUMBER;
         }
     }
-    if (o->precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-    int bufferSize = o->precision + DOUBLE_TEXT_MARGIN;
+    if (precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
+    int bufferSize = precision + DOUBLE_TEXT_MARGIN;
     if (o->width >= bufferSize) {
         if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
         bufferSize = o->width + 2;
     }
-    return RenderFloatByCLibrary(f, conversionByte, bufferSize, value, 0.0L);
+    return RenderFloatByCLibrary(f, conversionByte, o, precision, bufferSize, value, 0.0L);
 }
 
 static void ReleaseFloat(Formatter *f) {
@@ -768,14 +767,10 @@ static void ReleaseFloat(Formatter *f) {
  * text already has its padding, sign and zeros and is written as it stands;
  * its heap blocks are freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte,
-                                       DirectiveOptions o) {
-    /* The floating-point path, which is not inlined, finds the options in
-     * memory; after a directive read in full they are already there. */
-    f->options = o;
-    switch (RenderFloat(f, conversionByte)) {
+                                       const DirectiveOptions *o) {
+    switch (RenderFloat(f, conversionByte, o)) {
         case FLOAT_NUMBER:
-            /* Read again, so that nothing of it is kept across the call. */
-            WriteField(out, f, f->options);
+            WriteField(out, f, *o);
             break;
         case FLOAT_LAID_OUT_FIELD:
             WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
@@ -786,17 +781,20 @@ VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *co
     }
 }
 
-VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at, DirectiveOptions o) {
+/* o is NO_OPTIONS or f->options, both in memory, where the floating-point
+ * path, which is not inlined, reads them. */
+VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at,
+                                  const DirectiveOptions *o) {
     unsigned char conversion = (unsigned char)*at;
     const ConversionRule *rule = &CONVERSIONS[CONVERSION_INDEX(conversion)];
     if (rule->kind == CONVERT_INTEGER)
-        ConvertInteger(out, f, rule, o);
+        ConvertInteger(out, f, rule, *o);
     else if (rule->kind == CONVERT_FLOAT)
         ConvertFloat(out, f, at, o);
     else if (rule->kind == CONVERT_STRING)
-        ConvertString(out, f, conversion, o);
+        ConvertString(out, f, conversion, *o);
     else
-        ConvertCharacter(out, f, conversion, o);
+        ConvertCharacter(out, f, conversion, *o);
 }
 
 /* --- the directive reader -------------------------------------------------- */
@@ -808,6 +806,14 @@ VANTOR_ALWAYS_INLINE ParseState NextState(ParseState state, unsigned char byte) 
 /* The options of a directive before its first byte: no flag, no width and
  * no precision. */
 static const DirectiveOptions NO_OPTIONS = {0, 0, -1};
+
+/* Stored field by field, as constants: copied from NO_OPTIONS, Clang loads
+ * them from it. */
+VANTOR_ALWAYS_INLINE void ClearOptions(DirectiveOptions *o) {
+    o->flags = 0;
+    o->width = 0;
+    o->precision = -1;
+}
 
 VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
     f->directiveStart = percent;
@@ -914,29 +920,18 @@ VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveOptions *o, const char *at,
     return at;
 }
 
-/* Reads one directive from its '%' and renders it: each byte's action runs
- * until the table names the conversion. Returns where the format goes on as
- * literal text. Sets produced to -1 where the table or a limit finds the
- * format invalid, also when the format ends inside the directive (its NUL is
- * CLASS_OTHER). Flags and width digits, the most frequent bytes of a
- * directive, are tested for before the switch on the other states.
- *
- * A conversion straight after the '%', as in most directives, is converted
- * on a path of its own, where the options are known to be none and the
- * conversion's tests of them fall away. */
-VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const char *percent) {
-    OpenDirective(f, percent);
-    const char *at = percent + 1;
-    ParseState state = PARSE_PERCENT;
-    ParseState next = NextState(state, (unsigned char)*at);
-    if (next == PARSE_CONVERSION) {
-        Convert(out, f, at, NO_OPTIONS);
-        return at + 1;
-    }
+/* Reads the options of a directive that has some, from the byte at, whose
+ * state is next, into f->options, and renders the directive: each byte's
+ * action runs until the table names the conversion. Returns where the format
+ * goes on as literal text. Sets produced to -1 where the table or a limit
+ * finds the format invalid, also when the format ends inside the directive
+ * (its NUL is CLASS_OTHER). Flags and width digits, the most frequent bytes
+ * of a directive, are tested for before the switch on the other states. */
+VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f, const char *at,
+                                                       ParseState next) {
     DirectiveOptions *o = &f->options;
-    o->flags = NO_OPTIONS.flags;
-    o->width = NO_OPTIONS.width;
-    o->precision = NO_OPTIONS.precision;
+    ClearOptions(o);
+    ParseState state = PARSE_PERCENT;
     while (next != PARSE_CONVERSION) {
         unsigned char byte = (unsigned char)*at;
         if (next == PARSE_FLAG) {
@@ -968,8 +963,23 @@ VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const 
         state = next;
         next = NextState(state, (unsigned char)*++at);
     }
-    Convert(out, f, at, *o);
+    Convert(out, f, at, o);
     return at + 1;
+}
+
+/* Reads one directive from its '%' and renders it; returns where the format
+ * goes on as literal text. A conversion straight after the '%', as in most
+ * directives, is converted with its options known to be none, so that its
+ * tests of them fall away. */
+VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const char *percent) {
+    OpenDirective(f, percent);
+    const char *at = percent + 1;
+    ParseState next = NextState(PARSE_PERCENT, (unsigned char)*at);
+    if (next == PARSE_CONVERSION) {
+        Convert(out, f, at, &NO_OPTIONS);
+        return at + 1;
+    }
+    return ReadOptionsAndConvert(out, f, at, next);
 }
 
 /* Literal text up to the next '%' or the end of the format. It is written as
@@ -1006,8 +1016,8 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
     out.cursor.remaining = (int)capacity;
     out.produced = 0;
     Formatter f;
-    /* Nothing of the directive needs clearing here: a directive's opening
-     * sets what the parser reads, each conversion what it renders, and the
+    /* Nothing of the directive needs clearing here: the reader clears the
+     * options it reads, each conversion sets what it renders, and the
      * floating-point path clears its own state first. */
     f.args = args;
 
