@@ -47,7 +47,7 @@
 #define L PARSE_LENGTH
 #define C PARSE_CONVERSION
 #define E PARSE_ERROR
-#define TRANSITIONS(cls) [FORMAT_TABLE_CLASS_ENTRIES + (cls)*PARSE_STATE_COUNT]
+#define TRANSITIONS(cls) [FORMAT_TABLE_CLASS_ENTRIES + (cls)*TRANSITION_ROW_SIZE]
 #define FLAG_BIT(byte) [FORMAT_TABLE_TRANSITIONS_END + (byte) - ' ']
 
 /* clang-format off */
@@ -101,8 +101,9 @@ const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE] = {
 #undef TRANSITIONS
 #undef FLAG_BIT
 
-_Static_assert(sizeof(FORMAT_TABLES) == 354,
+_Static_assert(sizeof(FORMAT_TABLES) == 417,
                "the class, transition and flag tables share one array");
+_Static_assert(TRANSITION_ROW_SIZE >= PARSE_STATE_COUNT, "a row of transitions holds every state");
 _Static_assert((DF_SPACE | DF_ALT | DF_PLUS | DF_LEFT | DF_ZERO) <= UCHAR_MAX,
                "a flag bit fits a byte");
 /* The renderer writes a number's text back from the end of the work buffer. */
@@ -800,7 +801,7 @@ VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at,
 /* --- the directive reader -------------------------------------------------- */
 
 VANTOR_ALWAYS_INLINE ParseState NextState(ParseState state, unsigned char byte) {
-    return (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * PARSE_STATE_COUNT + state];
+    return (ParseState)TRANSITION_TABLE[CHAR_CLASS_TABLE[byte] * TRANSITION_ROW_SIZE + state];
 }
 
 /* The options of a directive before its first byte: no flag, no width and

@@ -123,9 +123,12 @@ typedef struct {
 /* The 256 class entries (indexed by the format byte as unsigned), the
  * transitions, row = class, column = current state, and the flag bit of each
  * byte from ' ' to '0' (every byte of CLASS_FLAG and CLASS_ZERO lies there).
- * One array so that the reader's lookups share a base address. */
+ * One array so that the reader's lookups share a base address. A row of
+ * transitions takes 16 entries, of which the states use the first, so that
+ * the offset of a row is a shift of its class. */
 #define FORMAT_TABLE_CLASS_ENTRIES 256
-#define FORMAT_TABLE_TRANSITIONS_END (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * PARSE_STATE_COUNT)
+#define TRANSITION_ROW_SIZE 16
+#define FORMAT_TABLE_TRANSITIONS_END (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * TRANSITION_ROW_SIZE)
 #define FORMAT_TABLE_SIZE (FORMAT_TABLE_TRANSITIONS_END + ('0' - ' ' + 1))
 extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
 #define CHAR_CLASS_TABLE (FORMAT_TABLES)

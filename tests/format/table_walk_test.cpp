@@ -34,7 +34,7 @@ using vantor_test::Printable;
 const unsigned char* const kClasses = TABLE_ONLY_FORMAT_TABLES;
 
 int Next(int cls, int state) {
-    return TABLE_ONLY_FORMAT_TABLES[FORMAT_TABLE_CLASS_ENTRIES + cls * PARSE_STATE_COUNT + state];
+    return TABLE_ONLY_FORMAT_TABLES[FORMAT_TABLE_CLASS_ENTRIES + cls * TRANSITION_ROW_SIZE + state];
 }
 
 TEST(FormatTables, OutsideADirectiveOnlyPercentOpensOne) {
