@@ -705,8 +705,10 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     int precision = o->precision;
-    if ((conversion == 'g' || conversion == 'G') && precision == 0) precision = 1;
-    if (precision < 0) precision = 6;
+    if (precision < 0)
+        precision = 6;
+    else if (precision == 0 && (conversion == 'g' || conversion == 'G'))
+        precision = 1;
 
     /* 'L' and 'q' make the value a long double; no other length changes it. */
     if (o->flags & DF_LONG_DOUBLE) {
