@@ -22,6 +22,7 @@
  * (FORMAT_TRUNCATED) from a bad format or an unconvertible wide character
  * (FORMAT_FAILED).
  */
+#define _GNU_SOURCE /* strchrnul, where the C library has it */
 #include <limits.h>
 #include <math.h>
 #include <stdarg.h>
@@ -985,6 +986,18 @@ VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const 
     return ReadOptionsAndConvert(out, f, at, next);
 }
 
+/* The length of literal text up to the next '%' or the end of the format,
+ * found in one call of the C library where it has strchrnul: glibc, and
+ * bionic from API level 24. */
+VANTOR_ALWAYS_INLINE size_t LongLiteralLength(const char *text) {
+#if defined(__GLIBC__) || (defined(__ANDROID__) && __ANDROID_API__ >= 24)
+    return (size_t)(strchrnul(text, '%') - text);
+#else
+    const char *percent = strchr(text, '%');
+    return percent != NULL ? (size_t)(percent - text) : strlen(text);
+#endif
+}
+
 /* Literal text up to the next '%' or the end of the format. It is written as
  * one run, with the same outcome as writing it byte by byte. Returns the '%'
  * or NUL that ends it. */
@@ -1000,10 +1013,7 @@ VANTOR_ALWAYS_INLINE const char *WriteLiteral(Output *out, const char *text) {
 #else
     size_t length = 0;
     while (length < LITERAL_SCAN_INLINE && text[length] != '%' && text[length] != '\0') ++length;
-    if (length == LITERAL_SCAN_INLINE) {
-        const char *percent = strchr(text + length, '%');
-        length = percent != NULL ? (size_t)(percent - text) : length + strlen(text + length);
-    }
+    if (length == LITERAL_SCAN_INLINE) length += LongLiteralLength(text + length);
     WriteRun(out, text, length);
     return text + length;
 #endif
