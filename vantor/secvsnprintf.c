@@ -138,8 +138,7 @@ typedef struct {
 
 /* Everything else of one engine call. */
 typedef struct {
-    va_list *args;              /* the caller's list, advanced in place */
-    const char *directiveStart; /* the % that opened the current directive */
+    va_list *args; /* the caller's list, advanced in place */
     /* What the reader has taken of the current directive so far, kept in
      * memory, where the reader's loop holds fewer registers and the
      * floating-point path, which is not inlined, finds it. */
@@ -405,21 +404,24 @@ VANTOR_ALWAYS_INLINE int IntegerArgumentBits(int flags) {
     return (int)(sizeof(size_t) * CHAR_BIT);
 }
 
-/* Takes the argument as a magnitude; DF_NEGATIVE tells the sign. The most
- * negative value of each width is exact because the magnitude is computed
- * unsigned. */
-VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int *flags) {
+/* Takes the argument as a magnitude; *negative is set for a value below
+ * zero. The most negative value of each width is exact because the magnitude
+ * is computed unsigned. */
+VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int optionFlags, int conversionFlags,
+                                          int *negative) {
     /* A pointer's flag is above every width flag; one bit tells it. */
-    if (*flags & DF_POINTER) return (uintptr_t)va_arg(*f->args, void *);
-    int bits = IntegerArgumentBits(*flags);
+    if (conversionFlags & DF_POINTER) return (uintptr_t)va_arg(*f->args, void *);
+    /* Only the options give a width: of a directive with none, the compiler
+     * knows it to be an int's. */
+    int bits = IntegerArgumentBits(optionFlags);
     uint64_t raw =
             bits == 64 ? va_arg(*f->args, unsigned long long) : va_arg(*f->args, unsigned int);
     /* The low bits alone, zero- or sign-extended. */
     int unused = 64 - bits;
-    if (!(*flags & DF_SIGNED)) return raw << unused >> unused;
+    if (!(conversionFlags & DF_SIGNED)) return raw << unused >> unused;
     int64_t value = (int64_t)(raw << unused) >> unused;
     if (value < 0) {
-        *flags |= DF_NEGATIVE;
+        *negative = 1;
         return 0 - (uint64_t)value;
     }
     return (uint64_t)value;
@@ -500,12 +502,13 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
     }
     if (flags & DF_POINTER) precision = 0;
 
-    uint64_t magnitude = TakeInteger(f, &flags);
+    int negative = 0;
+    uint64_t magnitude = TakeInteger(f, o.flags, rule->flags, &negative);
     /* A decimal field that is its digits alone, with no sign, no precision
      * and no padding, is written straight into the destination when it fits,
      * with no work buffer and no copy. */
-    if (radix == 10 && o.width == 0 && precision < 0 &&
-        (!(flags & DF_SIGNED) || !(flags & (DF_NEGATIVE | DF_PLUS | DF_SPACE)))) {
+    if (radix == 10 && o.width == 0 && precision < 0 && !negative &&
+        (!(rule->flags & DF_SIGNED) || !(o.flags & (DF_PLUS | DF_SPACE)))) {
         int length = DecimalLength(magnitude);
         OutputCursor *cursor = &out->cursor;
         /* Expected to fit: the layout that follows keeps the other
@@ -518,6 +521,7 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
             return;
         }
     }
+    if (negative) flags |= DF_NEGATIVE;
     char *end = d->workBuffer + WORK_BUFFER_SIZE;
     if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
     char *text = PlaceDigits(end, magnitude, radix, rule->hexLetter);
@@ -613,12 +617,12 @@ typedef enum {
  * (never converted, so no exception flag is raised on the way). Out of line,
  * so that the usual doubles' path keeps a small frame. */
 static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const char *conversionByte,
+                                                          size_t directiveLength,
                                                           const DirectiveOptions *o, int precision,
                                                           int bufferSize, double doubleValue,
                                                           long double longDoubleValue) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
-    size_t directiveLength = (size_t)(conversionByte - f->directiveStart) + 1;
     ClearFloatState(f);
     char *buffer = d->workBuffer;
     if (bufferSize > WORK_BUFFER_SIZE) {
@@ -702,7 +706,7 @@ VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, DirectiveOptions o, cha
  * as the bytes of the next int or pointer where they share the argument area
  * (32-bit Arm and x86). */
 static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conversionByte,
-                                                const DirectiveOptions *o) {
+                                                size_t directiveLength, const DirectiveOptions *o) {
     DirectiveSpec *d = &f->directive;
     unsigned char conversion = (unsigned char)*conversionByte;
     int precision = o->precision;
@@ -726,7 +730,8 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
             if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
             bufferSize = o->width + 2;
         }
-        return RenderFloatByCLibrary(f, conversionByte, o, precision, bufferSize, 0.0, value);
+        return RenderFloatByCLibrary(f, conversionByte, directiveLength, o, precision, bufferSize,
+                                     0.0, value);
     }
 
     double value = va_arg(*f->args, double);
@@ -738,7 +743,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
      * buffer exactly when the width is 510 or less, and neither limit below
      * can skip the directive. */
     if (precision <= FLOAT_RENDER_PRECISION_MAX && o->width <= WORK_BUFFER_SIZE - 2 &&
-        (size_t)(conversionByte - f->directiveStart) + 1 < NESTED_FORMAT_INLINE_SIZE) {
+        directiveLength < NESTED_FORMAT_INLINE_SIZE) {
         char *end = d->workBuffer + WORK_BUFFER_SIZE;
         int alt = (o->flags & DF_ALT) != 0;
         char *text = SecRenderInStyle(end, value, conversion, alt, precision);
@@ -758,7 +763,8 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
         if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
         bufferSize = o->width + 2;
     }
-    return RenderFloatByCLibrary(f, conversionByte, o, precision, bufferSize, value, 0.0L);
+    return RenderFloatByCLibrary(f, conversionByte, directiveLength, o, precision, bufferSize,
+                                 value, 0.0L);
 }
 
 static void ReleaseFloat(Formatter *f) {
@@ -771,8 +777,8 @@ static void ReleaseFloat(Formatter *f) {
  * text already has its padding, sign and zeros and is written as it stands;
  * its heap blocks are freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte,
-                                       const DirectiveOptions *o) {
-    switch (RenderFloat(f, conversionByte, o)) {
+                                       size_t directiveLength, const DirectiveOptions *o) {
+    switch (RenderFloat(f, conversionByte, directiveLength, o)) {
         case FLOAT_NUMBER:
             WriteField(out, f, *o);
             break;
@@ -785,16 +791,17 @@ VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *co
     }
 }
 
-/* o is NO_OPTIONS or f->options, both in memory, where the floating-point
- * path, which is not inlined, reads them. */
-VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *at,
+/* Converts the directive from percent to its conversion byte at. o is
+ * NO_OPTIONS or f->options, both in memory, where the floating-point path,
+ * which is not inlined, reads them. */
+VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *percent, const char *at,
                                   const DirectiveOptions *o) {
     unsigned char conversion = (unsigned char)*at;
     const ConversionRule *rule = &CONVERSIONS[CONVERSION_INDEX(conversion)];
     if (rule->kind == CONVERT_INTEGER)
         ConvertInteger(out, f, rule, *o);
     else if (rule->kind == CONVERT_FLOAT)
-        ConvertFloat(out, f, at, o);
+        ConvertFloat(out, f, at, (size_t)(at - percent) + 1, o);
     else if (rule->kind == CONVERT_STRING)
         ConvertString(out, f, conversion, *o);
     else
@@ -817,10 +824,6 @@ VANTOR_ALWAYS_INLINE void ClearOptions(DirectiveOptions *o) {
     o->flags = 0;
     o->width = 0;
     o->precision = -1;
-}
-
-VANTOR_ALWAYS_INLINE void OpenDirective(Formatter *f, const char *percent) {
-    f->directiveStart = percent;
 }
 
 /* Appends one decimal digit, or fails the format once the value would leave
@@ -924,15 +927,17 @@ VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveOptions *o, const char *at,
     return at;
 }
 
-/* Reads the options of a directive that has some, from the byte at, whose
- * state is next, into f->options, and renders the directive: each byte's
+/* Reads the options of the directive at percent, which has some, into
+ * f->options, from the byte after the '%', whose state is next, and renders
+ * the directive: each byte's
  * action runs until the table names the conversion. Returns where the format
  * goes on as literal text. Sets produced to -1 where the table or a limit
  * finds the format invalid, also when the format ends inside the directive
  * (its NUL is CLASS_OTHER). Flags and width digits, the most frequent bytes
  * of a directive, are tested for before the switch on the other states. */
-VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f, const char *at,
-                                                       ParseState next) {
+VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f,
+                                                       const char *percent, ParseState next) {
+    const char *at = percent + 1;
     DirectiveOptions *o = &f->options;
     ClearOptions(o);
     ParseState state = PARSE_PERCENT;
@@ -967,7 +972,7 @@ VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f
         state = next;
         next = NextState(state, (unsigned char)*++at);
     }
-    Convert(out, f, at, o);
+    Convert(out, f, percent, at, o);
     return at + 1;
 }
 
@@ -976,14 +981,13 @@ VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f
  * directives, is converted with its options known to be none, so that its
  * tests of them fall away. */
 VANTOR_ALWAYS_INLINE const char *ReadDirective(Output *out, Formatter *f, const char *percent) {
-    OpenDirective(f, percent);
     const char *at = percent + 1;
     ParseState next = NextState(PARSE_PERCENT, (unsigned char)*at);
     if (next == PARSE_CONVERSION) {
-        Convert(out, f, at, &NO_OPTIONS);
+        Convert(out, f, percent, at, &NO_OPTIONS);
         return at + 1;
     }
-    return ReadOptionsAndConvert(out, f, at, next);
+    return ReadOptionsAndConvert(out, f, percent, next);
 }
 
 /* The length of literal text up to the next '%' or the end of the format,
