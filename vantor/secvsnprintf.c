@@ -748,7 +748,6 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
         int alt = (o->flags & DF_ALT) != 0;
         char *text = SecRenderInStyle(end, value, conversion, alt, precision);
         if (text != NULL) {
-            d->prefixLength = 0;
             SetSign(d, o->flags, signbit(value) != 0);
             text = LayOutField(d, *o, text, end);
             d->text = text;
@@ -778,6 +777,8 @@ static void ReleaseFloat(Formatter *f) {
  * its heap blocks are freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte,
                                        size_t directiveLength, const DirectiveOptions *o) {
+    /* Cleared here, the renderer reads the prefix as SetSign leaves it. */
+    f->directive.prefixLength = 0;
     switch (RenderFloat(f, conversionByte, directiveLength, o)) {
         case FLOAT_NUMBER:
             WriteField(out, f, *o);
