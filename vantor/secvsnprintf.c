@@ -223,12 +223,13 @@ VANTOR_ALWAYS_INLINE void SetSign(DirectiveSpec *d, int flags, int negative) {
 }
 
 /* The field of every conversion but a C library's float: spaces outside the
- * prefix, zeros between prefix and text, '-' over '0'. */
-VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions o) {
+ * prefix, zeros between prefix and text, '-' over '0'. The text is of
+ * wchar_t where wide is set, else of bytes. */
+VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions o, int wide) {
     DirectiveSpec *d = &f->directive;
     long long excess = (long long)o.width - d->prefixLength - d->textLength;
     int padding = excess > 0 ? (int)excess : 0;
-    if ((padding | d->prefixLength | d->textIsWide) == 0) {
+    if ((padding | d->prefixLength | wide) == 0) {
         WriteRun(out, d->text, (size_t)d->textLength);
         return;
     }
@@ -247,7 +248,7 @@ VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions
         WriteFill(out, '0', padding);
         if (out->produced < 0) return;
     }
-    if (d->textIsWide) {
+    if (wide) {
         WriteWide(out, f->scratch, d->text, d->textLength);
     } else {
         WriteRun(out, d->text, (size_t)d->textLength);
@@ -332,15 +333,14 @@ VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned c
     d->prefixLength = 0;
     d->text = d->workBuffer;
     d->textLength = 1;
-    if (IsWideText(o.flags)) {
-        wchar_t wide = (wchar_t)value;
-        memcpy(d->workBuffer, &wide, sizeof(wide));
-        d->textIsWide = 1;
+    int wide = IsWideText(o.flags);
+    if (wide) {
+        wchar_t character = (wchar_t)value;
+        memcpy(d->workBuffer, &character, sizeof(character));
     } else {
         d->workBuffer[0] = (char)value;
-        d->textIsWide = 0;
     }
-    WriteField(out, f, o);
+    WriteField(out, f, o, wide);
 }
 
 VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion,
@@ -350,7 +350,8 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
     const void *argument = va_arg(*f->args, const void *);
     d->prefixLength = 0;
     size_t length = 0;
-    if (IsWideText(o.flags)) {
+    int wide = IsWideText(o.flags);
+    if (wide) {
         const wchar_t *text = argument != NULL ? argument : WIDE_NULL_TEXT;
         if (o.precision < 0) {
             while (text[length] != L'\0') ++length;
@@ -358,7 +359,6 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
             while (length < (size_t)o.precision && text[length] != L'\0') ++length;
         }
         d->text = text;
-        d->textIsWide = 1;
     } else {
         const char *text = argument != NULL ? argument : NULL_TEXT;
         if (o.precision < 0) {
@@ -369,10 +369,9 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
             length = nul != NULL ? (size_t)(nul - text) : (size_t)o.precision;
         }
         d->text = text;
-        d->textIsWide = 0;
     }
     d->textLength = length <= INT_MAX ? (int)length : 0;
-    WriteField(out, f, o);
+    WriteField(out, f, o, wide);
 }
 
 /* What the length flags make an integer directive take from the argument
@@ -551,14 +550,13 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
 
     d->text = text;
     d->textLength = (int)(end - text);
-    d->textIsWide = 0;
     if ((flags & DF_POINTER) && magnitude == 0) {
         d->text = NIL_POINTER_TEXT;
         d->textLength = (int)(sizeof(NIL_POINTER_TEXT) - 1);
         flags &= ~DF_ZERO;
     }
     o.flags = flags;
-    WriteField(out, f, o);
+    WriteField(out, f, o, 0);
 }
 
 /* Out of line, so that the engine's loop keeps its registers across it. */
@@ -656,7 +654,6 @@ static VANTOR_NOINLINE FloatOutcome RenderFloatByCLibrary(Formatter *f, const ch
                                   doubleValue);
     }
     d->textLength = rendered >= 0 && rendered < bufferSize ? rendered : 0;
-    d->textIsWide = 0;
     return FLOAT_LAID_OUT_FIELD;
 }
 
@@ -752,7 +749,6 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
             text = LayOutField(d, *o, text, end);
             d->text = text;
             d->textLength = (int)(end - text);
-            d->textIsWide = 0;
             return FLOAT_NUMBER;
         }
     }
@@ -781,7 +777,7 @@ VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *co
     f->directive.prefixLength = 0;
     switch (RenderFloat(f, conversionByte, directiveLength, o)) {
         case FLOAT_NUMBER:
-            WriteField(out, f, *o);
+            WriteField(out, f, *o, 0);
             break;
         case FLOAT_LAID_OUT_FIELD:
             WriteRun(out, f->directive.text, (size_t)f->directive.textLength);

@@ -105,9 +105,8 @@ typedef struct {
 
 /* The directive being rendered. */
 typedef struct {
-    const void *text; /* rendered text: bytes, or wchar_t when textIsWide */
+    const void *text; /* rendered text: bytes, or wchar_t for a wide field */
     int textLength;   /* in units of text */
-    int textIsWide;
     int prefixLength; /* 0 to 2 */
     char prefix[2];   /* sign, or 0x / 0X */
     char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
