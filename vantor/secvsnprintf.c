@@ -227,8 +227,11 @@ VANTOR_ALWAYS_INLINE void SetSign(DirectiveSpec *d, int flags, int negative) {
  * wchar_t where wide is set, else of bytes. */
 VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions o, int wide) {
     DirectiveSpec *d = &f->directive;
-    long long excess = (long long)o.width - d->prefixLength - d->textLength;
-    int padding = excess > 0 ? (int)excess : 0;
+    int padding = 0;
+    if (o.width != 0) { /* known to be 0 for a bare directive */
+        long long excess = (long long)o.width - d->prefixLength - d->textLength;
+        padding = excess > 0 ? (int)excess : 0;
+    }
     if ((padding | d->prefixLength | wide) == 0) {
         WriteRun(out, d->text, (size_t)d->textLength);
         return;
