@@ -284,10 +284,10 @@ VANTOR_ALWAYS_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
  * the flags it adds to the directive's and, for a hexadecimal one, the letter
  * that sets the digits' case and follows the 0 of its '#' prefix. */
 typedef enum {
-    CONVERT_INTEGER,
-    CONVERT_CHARACTER,
-    CONVERT_STRING,
-    CONVERT_FLOAT,
+    CONVERT_INTEGER = 1,
+    CONVERT_STRING = 2,
+    CONVERT_FLOAT = 4,
+    CONVERT_CHARACTER = 8,
 } ConversionKind;
 
 typedef struct {
@@ -798,12 +798,13 @@ VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *percent
                                   const DirectiveOptions *o) {
     unsigned char conversion = (unsigned char)*at;
     const ConversionRule *rule = &CONVERSIONS[CONVERSION_INDEX(conversion)];
-    if (rule->kind == CONVERT_INTEGER)
+    /* One bit each, tested in the order of their frequency. */
+    if (rule->kind & CONVERT_INTEGER)
         ConvertInteger(out, f, rule, *o);
-    else if (rule->kind == CONVERT_FLOAT)
-        ConvertFloat(out, f, at, (size_t)(at - percent) + 1, o);
-    else if (rule->kind == CONVERT_STRING)
+    else if (rule->kind & CONVERT_STRING)
         ConvertString(out, f, conversion, *o);
+    else if (rule->kind & CONVERT_FLOAT)
+        ConvertFloat(out, f, at, (size_t)(at - percent) + 1, o);
     else
         ConvertCharacter(out, f, conversion, *o);
 }
