@@ -211,11 +211,16 @@ VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *t
     }
 }
 
-/* The sign that opens a number's field, as its prefix: '-' for a negative
- * value, else '+' or ' ' as the flags ask, else none. Integers and the floats
- * rendered here both take it from this one rule. */
+/* The sign that opens a number's field: '-' for a negative value, else '+'
+ * or ' ' as the flags ask, else none (0). Integers and the floats rendered
+ * here both take it from this one rule. */
+VANTOR_ALWAYS_INLINE char SignByte(int flags, int negative) {
+    return negative ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : 0;
+}
+
+/* The sign, if any, as the field's prefix. */
 VANTOR_ALWAYS_INLINE void SetSign(DirectiveSpec *d, int flags, int negative) {
-    char sign = negative ? '-' : (flags & DF_PLUS) ? '+' : (flags & DF_SPACE) ? ' ' : 0;
+    char sign = SignByte(flags, negative);
     if (sign != 0) {
         d->prefix[0] = sign;
         d->prefixLength = 1;
@@ -676,26 +681,22 @@ VANTOR_ALWAYS_INLINE char *FillFront(char *text, char fill, int n) {
     return text - n;
 }
 
-/* The right-justified field of a number rendered here, of the text up to
- * end and the sign in its prefix, is laid out in front of its text: spaces
- * before the sign, zeros after it, as the field writer would place them, so
- * that the field writer finds one run with no prefix and no padding. The
- * widths the renderer is given (510 or less) keep the whole field in the
- * work buffer. A left-justified field keeps its padding for the field
- * writer, after the text. */
-VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveSpec *d, DirectiveOptions o, char *text,
-                                       const char *end) {
-    if (o.width == 0) return text; /* the usual case, tested first */
-    int padding = o.width - (int)(end - text) - d->prefixLength;
-    if (padding <= 0 || (o.flags & DF_LEFT)) return text;
-    if (o.flags & DF_ZERO) {
-        text = FillFront(text, '0', padding);
-        if (d->prefixLength != 0) *--text = d->prefix[0];
-    } else {
-        if (d->prefixLength != 0) *--text = d->prefix[0];
-        text = FillFront(text, ' ', padding);
+/* The field of a number rendered here, of the text up to end and its sign
+ * (0: none), is laid out in front of its text as the field writer would
+ * place it: the sign, and for a right-justified field its padding, spaces
+ * before the sign and zeros after it. Only a left-justified field's padding,
+ * after the text, is left to the field writer. The widths the renderer is
+ * given (510 or less) keep the whole field in the work buffer. */
+VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveOptions o, char sign, char *text, const char *end) {
+    if (o.width == 0) { /* the usual case, tested first */
+        if (sign != 0) *--text = sign;
+        return text;
     }
-    d->prefixLength = 0;
+    int padding = o.width - (int)(end - text) - (sign != 0);
+    int right = padding > 0 && !(o.flags & DF_LEFT);
+    if (right && (o.flags & DF_ZERO)) text = FillFront(text, '0', padding);
+    if (sign != 0) *--text = sign;
+    if (right && !(o.flags & DF_ZERO)) text = FillFront(text, ' ', padding);
     return text;
 }
 
@@ -748,8 +749,7 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
         int alt = (o->flags & DF_ALT) != 0;
         char *text = SecRenderInStyle(end, value, conversion, alt, precision);
         if (text != NULL) {
-            SetSign(d, o->flags, signbit(value) != 0);
-            text = LayOutField(d, *o, text, end);
+            text = LayOutField(*o, SignByte(o->flags, signbit(value) != 0), text, end);
             d->text = text;
             d->textLength = (int)(end - text);
             return FLOAT_NUMBER;
@@ -776,11 +776,15 @@ static void ReleaseFloat(Formatter *f) {
  * its heap blocks are freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte,
                                        size_t directiveLength, const DirectiveOptions *o) {
-    /* Cleared here, the renderer reads the prefix as SetSign leaves it. */
-    f->directive.prefixLength = 0;
     switch (RenderFloat(f, conversionByte, directiveLength, o)) {
         case FLOAT_NUMBER:
-            WriteField(out, f, *o, 0);
+            /* Laid out but for a left-justified field's padding. */
+            if (o->flags & DF_LEFT) {
+                f->directive.prefixLength = 0;
+                WriteField(out, f, *o, 0);
+            } else {
+                WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
+            }
             break;
         case FLOAT_LAID_OUT_FIELD:
             WriteRun(out, f->directive.text, (size_t)f->directive.textLength);
