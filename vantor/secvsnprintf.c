@@ -337,8 +337,10 @@ VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned c
                                            DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
     o.flags = DefaultToWide(o.flags, conversion) & ~DF_ZERO;
-    int value = va_arg(*f->args, int);
+    /* Stored apart from the text's length: stored as one word, Clang keeps
+     * the pair of constants in a register of its own for the whole call. */
     d->prefixLength = 0;
+    int value = va_arg(*f->args, int);
     d->text = d->workBuffer;
     d->textLength = 1;
     int wide = IsWideText(o.flags);
