@@ -690,15 +690,16 @@ VANTOR_ALWAYS_INLINE char *FillFront(char *text, char fill, int n) {
  * after the text, is left to the field writer. The widths the renderer is
  * given (510 or less) keep the whole field in the work buffer. */
 VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveOptions o, char sign, char *text, const char *end) {
-    if (o.width == 0) { /* the usual case, tested first */
+    int padding = o.width == 0 ? 0 : o.width - (int)(end - text) - (sign != 0);
+    if (padding <= 0 || (o.flags & DF_LEFT)) {
         if (sign != 0) *--text = sign;
-        return text;
+    } else if (o.flags & DF_ZERO) {
+        text = FillFront(text, '0', padding);
+        if (sign != 0) *--text = sign;
+    } else {
+        if (sign != 0) *--text = sign;
+        text = FillFront(text, ' ', padding);
     }
-    int padding = o.width - (int)(end - text) - (sign != 0);
-    int right = padding > 0 && !(o.flags & DF_LEFT);
-    if (right && (o.flags & DF_ZERO)) text = FillFront(text, '0', padding);
-    if (sign != 0) *--text = sign;
-    if (right && !(o.flags & DF_ZERO)) text = FillFront(text, ' ', padding);
     return text;
 }
 
