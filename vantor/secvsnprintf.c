@@ -130,11 +130,17 @@ static const char NIL_POINTER_TEXT[] = "(nil)";
 
 /* The output side of one engine call. It is kept apart from the rest and
  * never handed to a function that is not inlined, so that its fields can
- * live in registers while bytes are stored through the cursor. */
+ * live in registers while bytes are stored through the cursor. What was
+ * written is what lies between the destination and the cursor. */
 typedef struct {
     OutputCursor cursor;
-    int produced; /* bytes written, or -1 after any failure */
 } Output;
+
+/* Whether the output has ended, full or failed. */
+VANTOR_ALWAYS_INLINE int Ended(const Output *out) { return out->cursor.remaining < 0; }
+
+/* A bad format or an unconvertible wide character ends the output. */
+VANTOR_ALWAYS_INLINE void Fail(Output *out) { out->cursor.remaining = OUTPUT_FAILED; }
 
 /* Everything else of one engine call. */
 typedef struct {
@@ -155,8 +161,8 @@ typedef struct {
 /* --- output ---------------------------------------------------------------- */
 
 /* A byte that finds no room is not written and ends the output: remaining
- * goes negative and produced becomes -1. A run that does not fit leaves the
- * destination full to its last byte. */
+ * becomes OUTPUT_FULL. A run that does not fit leaves the destination full to
+ * its last byte. */
 VANTOR_ALWAYS_INLINE void WriteRun(Output *out, const char *src, size_t n) {
     OutputCursor *cursor = &out->cursor;
     if ((size_t)cursor->remaining >= n) {
@@ -166,15 +172,13 @@ VANTOR_ALWAYS_INLINE void WriteRun(Output *out, const char *src, size_t n) {
             CopyShort(cursor->position, src, n);
         cursor->position += n;
         cursor->remaining -= (int)n;
-        out->produced += (int)n;
         return;
     }
     if (cursor->remaining > 0) {
         memcpy(cursor->position, src, (size_t)cursor->remaining);
         cursor->position += cursor->remaining;
     }
-    cursor->remaining = -1;
-    out->produced = -1;
+    cursor->remaining = OUTPUT_FULL;
 }
 
 VANTOR_ALWAYS_INLINE void WriteFill(Output *out, char byte, int n) {
@@ -187,27 +191,25 @@ VANTOR_ALWAYS_INLINE void WriteFill(Output *out, char byte, int n) {
         FillShort(cursor->position, byte, (size_t)fitting);
     cursor->position += fitting;
     if (fitting < n) {
-        cursor->remaining = -1;
-        out->produced = -1;
+        cursor->remaining = OUTPUT_FULL;
         return;
     }
     cursor->remaining -= n;
-    out->produced += n;
 }
 
 /* Each wide character goes out in its multibyte form. A character that cannot
- * be converted is a failure, not a full destination, so remaining is kept. */
+ * be converted is a failure, not a full destination. */
 VANTOR_ALWAYS_INLINE void WriteWide(Output *out, char *scratch, const wchar_t *text, int length) {
     for (int i = 0; i < length; ++i) {
         memset(scratch, 0, SCRATCH_SIZE);
         int converted = SecWideToMultibyte(scratch, text[i]);
         /* The upper bound tells the compiler the run stays in scratch. */
         if (converted < 1 || converted > SCRATCH_SIZE) {
-            out->produced = -1;
+            Fail(out);
             return;
         }
         WriteRun(out, scratch, (size_t)converted);
-        if (out->produced < 0) return;
+        if (Ended(out)) return;
     }
 }
 
@@ -246,22 +248,22 @@ VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions
 
     if (padding > 0 && !left && !zeros) {
         WriteFill(out, ' ', padding);
-        if (out->produced < 0) return;
+        if (Ended(out)) return;
     }
     if (d->prefixLength > 0) {
         WriteRun(out, d->prefix, (size_t)d->prefixLength);
-        if (out->produced < 0) return;
+        if (Ended(out)) return;
     }
     if (padding > 0 && zeros) {
         WriteFill(out, '0', padding);
-        if (out->produced < 0) return;
+        if (Ended(out)) return;
     }
     if (wide) {
         WriteWide(out, f->scratch, d->text, d->textLength);
     } else {
         WriteRun(out, d->text, (size_t)d->textLength);
     }
-    if (out->produced < 0) return;
+    if (Ended(out)) return;
     if (padding > 0 && left) WriteFill(out, ' ', padding);
 }
 
@@ -270,11 +272,11 @@ VANTOR_ALWAYS_INLINE void WriteField(Output *out, Formatter *f, DirectiveOptions
  * exactly is full too: the terminator needs a byte of its own. */
 VANTOR_ALWAYS_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
     OutputCursor *cursor = &out->cursor;
-    if (out->produced >= 0 && cursor->remaining > 0) {
+    if (cursor->remaining > 0) {
         *cursor->position = '\0';
-        return out->produced;
+        return (int)(cursor->position - dest);
     }
-    if (cursor->remaining < 0 || out->produced >= 0) {
+    if (cursor->remaining != OUTPUT_FAILED) {
         dest[capacity - 1] = '\0';
         return FORMAT_TRUNCATED;
     }
@@ -526,7 +528,6 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
             PutDecimal(cursor->position + length, magnitude, 1);
             cursor->position += length;
             cursor->remaining -= length;
-            out->produced += length;
             return;
         }
     }
@@ -838,7 +839,7 @@ VANTOR_ALWAYS_INLINE void ClearOptions(DirectiveOptions *o) {
  * the digits' range. */
 VANTOR_ALWAYS_INLINE void AppendDigit(Output *out, int *value, unsigned char byte) {
     if (*value > FORMAT_DIGITS_LIMIT) {
-        out->produced = -1;
+        Fail(out);
         return;
     }
     *value = *value * 10 + (byte - '0');
@@ -851,7 +852,7 @@ VANTOR_ALWAYS_INLINE void ReadWidth(Output *out, Formatter *f, DirectiveOptions 
         if (width < 0) {
             /* Bounded so that the magnitude never overflows. */
             if (width < FORMAT_STAR_WIDTH_MIN) {
-                out->produced = -1;
+                Fail(out);
                 return;
             }
             o->flags |= DF_LEFT;
@@ -870,7 +871,7 @@ VANTOR_ALWAYS_INLINE void ReadPrecision(Output *out, Formatter *f, DirectiveOpti
     if (byte == '*') {
         int precision = va_arg(*f->args, int);
         if (precision > FORMAT_STAR_PRECISION_MAX) {
-            out->produced = -1;
+            Fail(out);
             return;
         }
         o->precision = precision < 0 ? -1 : precision;
@@ -937,12 +938,12 @@ VANTOR_ALWAYS_INLINE const char *ReadLength(DirectiveOptions *o, const char *at,
 
 /* Reads the options of the directive at percent, which has some, into
  * f->options, from the byte after the '%', whose state is next, and renders
- * the directive: each byte's
- * action runs until the table names the conversion. Returns where the format
- * goes on as literal text. Sets produced to -1 where the table or a limit
- * finds the format invalid, also when the format ends inside the directive
- * (its NUL is CLASS_OTHER). Flags and width digits, the most frequent bytes
- * of a directive, are tested for before the switch on the other states. */
+ * the directive: each byte's action runs until the table names the
+ * conversion. Returns where the format goes on as literal text. Fails the
+ * output where the table or a limit finds the format invalid, also when the
+ * format ends inside the directive (its NUL is CLASS_OTHER). Flags and width
+ * digits, the most frequent bytes of a directive, are tested for before the
+ * switch on the other states. */
 VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f,
                                                        const char *percent, ParseState next) {
     const char *at = percent + 1;
@@ -972,11 +973,11 @@ VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f
                     WriteRun(out, at, 1);
                     return at + 1;
                 default: /* PARSE_ERROR; PARSE_PERCENT comes only from text */
-                    out->produced = -1;
+                    Fail(out);
                     return at;
             }
         }
-        if (out->produced < 0) return at;
+        if (Ended(out)) return at;
         state = next;
         next = NextState(state, (unsigned char)*++at);
     }
@@ -1017,10 +1018,10 @@ VANTOR_ALWAYS_INLINE const char *WriteLiteral(Output *out, const char *text) {
 #ifdef VANTOR_FORMAT_TABLE_ONLY
     for (; *text != '\0' && NextState(PARSE_TEXT, (unsigned char)*text) == PARSE_TEXT; ++text) {
         WriteRun(out, text, 1);
-        if (out->produced < 0) return text;
+        if (Ended(out)) return text;
     }
     /* Only a '%' may end text; a table that ends it elsewhere fails here. */
-    if (*text != '\0' && *text != '%') out->produced = -1;
+    if (*text != '\0' && *text != '%') Fail(out);
     return text;
 #else
     size_t length = 0;
@@ -1039,7 +1040,6 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
     Output out;
     out.cursor.position = dest;
     out.cursor.remaining = (int)capacity;
-    out.produced = 0;
     Formatter f;
     /* Nothing of the directive needs clearing here: the reader clears the
      * options it reads, each conversion sets what it renders, and the
@@ -1056,7 +1056,7 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
         __asm__("" : "+r"(formatter));
 #endif
         at = *at == '%' ? ReadDirective(&out, formatter, at) : WriteLiteral(&out, at);
-        if (out.produced < 0) break;
+        if (Ended(&out)) break;
     }
     return Terminate(&out, dest, capacity);
 }

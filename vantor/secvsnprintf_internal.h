@@ -8,6 +8,7 @@
 #ifndef VANTOR_SECVSNPRINTF_INTERNAL_H
 #define VANTOR_SECVSNPRINTF_INTERNAL_H
 
+#include <limits.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <wchar.h>
@@ -112,12 +113,16 @@ typedef struct {
     char workBuffer[WORK_BUFFER_SIZE] __attribute__((aligned(__alignof__(wchar_t))));
 } DirectiveSpec;
 
-/* Where the next output byte goes. remaining counts the terminator's byte and
- * turns negative once a byte was due and found no room. */
+/* Where the next output byte goes. remaining counts the terminator's byte;
+ * a negative one ends the output: OUTPUT_FULL once a byte was due and found
+ * no room, OUTPUT_FAILED after any other failure. */
 typedef struct {
     char *position;
     int remaining;
 } OutputCursor;
+
+#define OUTPUT_FULL (-1)
+#define OUTPUT_FAILED INT_MIN
 
 /* The 256 class entries (indexed by the format byte as unsigned), the
  * transitions, row = class, column = current state, and the flag bit of each
@@ -127,7 +132,8 @@ typedef struct {
  * the offset of a row is a shift of its class. */
 #define FORMAT_TABLE_CLASS_ENTRIES 256
 #define TRANSITION_ROW_SIZE 16
-#define FORMAT_TABLE_TRANSITIONS_END (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * TRANSITION_ROW_SIZE)
+#define FORMAT_TABLE_TRANSITIONS_END \
+    (FORMAT_TABLE_CLASS_ENTRIES + CLASS_COUNT * TRANSITION_ROW_SIZE)
 #define FORMAT_TABLE_SIZE (FORMAT_TABLE_TRANSITIONS_END + ('0' - ' ' + 1))
 extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
 #define CHAR_CLASS_TABLE (FORMAT_TABLES)
