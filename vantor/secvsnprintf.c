@@ -502,15 +502,6 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
     int flags = o.flags | rule->flags;
     int precision = o.precision;
     int radix = rule->radix;
-    d->prefixLength = 0;
-    if (flags & DF_ALT) {
-        if (radix == 8) flags |= DF_OCTAL_ZERO;
-        if (radix == 16) {
-            d->prefix[0] = '0';
-            d->prefix[1] = rule->hexLetter;
-            d->prefixLength = 2;
-        }
-    }
     if (flags & DF_POINTER) precision = 0;
 
     int negative = 0;
@@ -532,6 +523,15 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
         }
     }
     if (negative) flags |= DF_NEGATIVE;
+    d->prefixLength = 0;
+    if (flags & DF_ALT) {
+        if (radix == 8) flags |= DF_OCTAL_ZERO;
+        if (radix == 16) {
+            d->prefix[0] = '0';
+            d->prefix[1] = rule->hexLetter;
+            d->prefixLength = 2;
+        }
+    }
     char *end = d->workBuffer + WORK_BUFFER_SIZE;
     if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
     char *text = PlaceDigits(end, magnitude, radix, rule->hexLetter);
