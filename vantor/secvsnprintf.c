@@ -286,10 +286,7 @@ VANTOR_ALWAYS_INLINE int Terminate(Output *out, char *dest, size_t capacity) {
 
 /* --- conversions ----------------------------------------------------------- */
 
-/* What each conversion byte renders, indexed from 'C'; every byte of
- * CLASS_CONVERSION lies from 'C' to 'x'. An integer's entry gives its radix,
- * the flags it adds to the directive's and, for a hexadecimal one, the letter
- * that sets the digits' case and follows the 0 of its '#' prefix. */
+/* The kinds of conversion, one bit each. */
 typedef enum {
     CONVERT_INTEGER = 1,
     CONVERT_STRING = 2,
@@ -304,6 +301,10 @@ typedef struct {
     int flags;
 } ConversionRule;
 
+/* What each conversion byte renders, indexed from 'C'; every byte of
+ * CLASS_CONVERSION lies from 'C' to 'x'. An integer's entry gives its radix,
+ * the flags it adds to the directive's and, for a hexadecimal one, the letter
+ * that sets the digits' case and follows the 0 of its '#' prefix. */
 #define CONVERSION_INDEX(byte) ((unsigned char)(byte) - 'C')
 static const ConversionRule CONVERSIONS['x' - 'C' + 1] = {
         [CONVERSION_INDEX('c')] = {CONVERT_CHARACTER, 0, 0, 0},

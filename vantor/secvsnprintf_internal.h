@@ -95,9 +95,9 @@ typedef enum {
 #define LONG_DOUBLE_PRECISION_MAX 214743388
 #define NESTED_FORMAT_INLINE_SIZE 16
 
-/* What the reader took from a directive. It is handed to the conversions
- * as a value, so that it lives in registers and a directive with nothing
- * between its '%' and its conversion has it known at compile time. */
+/* What the reader took from a directive. A conversion takes it from the
+ * reader's copy or, for a directive with nothing between its '%' and its
+ * conversion, from a constant, where the compiler knows it. */
 typedef struct {
     int flags; /* DF_* */
     int width;
