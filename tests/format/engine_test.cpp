@@ -467,6 +467,44 @@ TEST(FormatConversion, NarrowStringsAndCharacters) {
     ExpectCases(Target::kEngine, cases);
 }
 
+// A conversion straight after its '%' is converted on a path of its own,
+// with no options; "%-" and no width changes nothing, so the same directive
+// read with that flag must leave the same bytes and result, at every
+// destination size, down to a cut inside its text.
+TEST(FormatConversion, BareDirectivesMatchTheirReadForm) {
+    struct Bare {
+        const char* conversion;
+        std::vector<Arg> args;
+    };
+    const void* pointer = reinterpret_cast<const void*>(std::uintptr_t{0xbeef});
+    const std::vector<Bare> directives = {
+            {"d", {Int(-123456)}},    {"d", {Int(0)}},
+            {"i", {Int(INT_MIN)}},    {"u", {Int(-1)}},
+            {"o", {Int(8)}},          {"x", {Int(0xdead)}},
+            {"X", {Int(0)}},          {"p", {Ptr(pointer)}},
+            {"p", {Ptr(nullptr)}},    {"c", {Int('q')}},
+            {"s", {Ptr("actuator")}}, {"s", {Ptr(nullptr)}},
+            {"s", {Ptr("")}},         {"e", {Double(-1.5e-7)}},
+            {"f", {Double(2.5)}},     {"g", {Double(1234.5678)}},
+            {"G", {Double(-0.0)}},    {"E", {Double(6.02e23)}},
+            {"F", {Double(-17.25)}},
+    };
+    for (const Bare& bare : directives) {
+        const std::string plain = std::string("<%") + bare.conversion + ">";
+        const std::string read = std::string("<%-") + bare.conversion + ">";
+        const Outcome roomy = RunFormat(Target::kEngine, kRoomy, 0, plain.c_str(), bare.args);
+        ASSERT_GE(roomy.result, 2) << plain;
+        for (std::size_t capacity = 1; capacity <= static_cast<std::size_t>(roomy.result) + 1;
+             ++capacity) {
+            SCOPED_TRACE(testing::Message() << plain << " capacity " << capacity);
+            const Outcome a = RunFormat(Target::kEngine, capacity, 0, plain.c_str(), bare.args);
+            const Outcome b = RunFormat(Target::kEngine, capacity, 0, read.c_str(), bare.args);
+            EXPECT_EQ(a.result, b.result);
+            EXPECT_EQ(a.dest, b.dest);
+        }
+    }
+}
+
 TEST(FormatOutput, TruncationAndTermination) {
     const std::string run40 = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
     const std::vector<FormatCase> cases = {
