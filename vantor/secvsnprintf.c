@@ -705,6 +705,25 @@ VANTOR_ALWAYS_INLINE char *LayOutField(DirectiveOptions o, char sign, char *text
     return text;
 }
 
+/* The size of the C library's buffer for a directive: its precision and the
+ * margin of its type, or width + 2 where the field is as wide or wider; 0
+ * where the precision is beyond its limit or the width beyond the int range,
+ * and the directive is skipped. A field of width W renders W bytes or more
+ * and needs one more for the NUL, so a width equal to the size needs the
+ * larger buffer as well. A '*' width of INT_MAX - 1 or INT_MAX would need a
+ * buffer beyond the int range; its text could never be written to a
+ * destination anyway, bar one exactly MAX_STR_LEN bytes long. */
+VANTOR_ALWAYS_INLINE int CLibraryBufferSize(int precision, int precisionMax, int margin,
+                                            int width) {
+    if (precision > precisionMax) return 0;
+    int bufferSize = precision + margin;
+    if (width >= bufferSize) {
+        if (width > INT_MAX - 2) return 0;
+        bufferSize = width + 2;
+    }
+    return bufferSize;
+}
+
 /* Renders e, E, f, F, g or G into d->text and d->textLength. The directive
  * is skipped when its buffer cannot be sized or allocated: nothing is
  * written. Its value is taken all the same, so that every later
@@ -724,18 +743,9 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
     /* 'L' and 'q' make the value a long double; no other length changes it. */
     if (o->flags & DF_LONG_DOUBLE) {
         long double value = va_arg(*f->args, long double);
-        if (precision > LONG_DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-        int bufferSize = precision + LONG_DOUBLE_TEXT_MARGIN;
-        /* A field of width W renders W bytes or more and needs one more for
-         * the NUL, so a width equal to the size needs the larger buffer as
-         * well. A '*' width of INT_MAX - 1 or INT_MAX would need a buffer
-         * beyond the int range; like a precision beyond its limit, the
-         * directive is skipped. Its text could never be written to a
-         * destination anyway, bar one exactly MAX_STR_LEN bytes long. */
-        if (o->width >= bufferSize) {
-            if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
-            bufferSize = o->width + 2;
-        }
+        int bufferSize = CLibraryBufferSize(precision, LONG_DOUBLE_PRECISION_MAX,
+                                            LONG_DOUBLE_TEXT_MARGIN, o->width);
+        if (bufferSize == 0) return FLOAT_SKIPPED;
         return RenderFloatByCLibrary(f, conversionByte, directiveLength, o, precision, bufferSize,
                                      0.0, value);
     }
@@ -760,12 +770,9 @@ static VANTOR_NOINLINE FloatOutcome RenderFloat(Formatter *f, const char *conver
             return FLOAT_NUMBER;
         }
     }
-    if (precision > DOUBLE_PRECISION_MAX) return FLOAT_SKIPPED;
-    int bufferSize = precision + DOUBLE_TEXT_MARGIN;
-    if (o->width >= bufferSize) {
-        if (o->width > INT_MAX - 2) return FLOAT_SKIPPED;
-        bufferSize = o->width + 2;
-    }
+    int bufferSize =
+            CLibraryBufferSize(precision, DOUBLE_PRECISION_MAX, DOUBLE_TEXT_MARGIN, o->width);
+    if (bufferSize == 0) return FLOAT_SKIPPED;
     return RenderFloatByCLibrary(f, conversionByte, directiveLength, o, precision, bufferSize,
                                  value, 0.0L);
 }
@@ -776,14 +783,14 @@ static void ReleaseFloat(Formatter *f) {
     ClearFloatState(f);
 }
 
-/* A number rendered here gets its field as an integer does. The C library's
- * text already has its padding, sign and zeros and is written as it stands;
- * its heap blocks are freed before the next format byte is read. */
+/* A number rendered here comes laid out but for a left-justified field's
+ * padding, which the field writer adds. The C library's text already has its
+ * padding, sign and zeros and is written as it stands; its heap blocks are
+ * freed before the next format byte is read. */
 VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *conversionByte,
                                        size_t directiveLength, const DirectiveOptions *o) {
     switch (RenderFloat(f, conversionByte, directiveLength, o)) {
         case FLOAT_NUMBER:
-            /* Laid out but for a left-justified field's padding. */
             if (o->flags & DF_LEFT) {
                 f->directive.prefixLength = 0;
                 WriteField(out, f, *o, 0);
