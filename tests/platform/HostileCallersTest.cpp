@@ -58,6 +58,22 @@ constexpr bool kSlowForks = false;
 constexpr bool kSlowForks = false;
 #endif
 
+// AddressSanitizer's allocator, in the runtimes here, takes no lock around
+// fork(): a child forked while another thread refills its allocation cache
+// waits forever on its first allocation. ThreadSanitizer, glibc and bionic
+// take theirs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorUnlockedAcrossFork = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAllocatorUnlockedAcrossFork = true;
+#else
+constexpr bool kAllocatorUnlockedAcrossFork = false;
+#endif
+#else
+constexpr bool kAllocatorUnlockedAcrossFork = false;
+#endif
+
 const unsigned kChildSeconds = UnderValgrind() ? 600 : 120;
 const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 10;
 // Fewer forks where each one costs far more.
@@ -283,13 +299,26 @@ void StalledStandardErrorThenFork(const Paths&) {
 }
 
 // Threads of both services use the stand-ins (their test-control locks),
-// mostly without sending; every forked child must report at once.
+// mostly without sending; every forked child must report at once. Where the
+// allocator is not locked across fork(), the threads pause between turns
+// while each fork is made: the fork handlers still run, but no thread is
+// inside a call when the process is copied.
 void ForksWhileThreadsUseBothServices(const Paths&) {
+    constexpr int kThreads = 6;
     std::atomic<bool> stop{false};
+    std::atomic<bool> forking{false};
+    std::atomic<int> paused{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&stop, t] {
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&stop, &forking, &paused, t] {
             for (unsigned i = 0; !stop; ++i) {
+                // Checked again after every pause, so that no turn starts
+                // between the forking thread's count and its fork.
+                while (forking && !stop) {
+                    ++paused;
+                    while (forking && !stop) std::this_thread::yield();
+                    --paused;
+                }
                 if (i % 1024 == 0) {
                     Deliver(t % 2 == 0 ? Via::kFaultService : Via::kMonitorService, false);
                 } else if (t % 2 == 0) {
@@ -304,10 +333,15 @@ void ForksWhileThreadsUseBothServices(const Paths&) {
         });
     }
     for (int i = 0; i < kForks; ++i) {
+        if (kAllocatorUnlockedAcrossFork) {
+            forking = true;
+            while (paused < kThreads) std::this_thread::yield();
+        }
         ForkReporter([] {
             Deliver(Via::kFaultService);
             Deliver(Via::kMonitorService);
         });
+        forking = false;
     }
     stop = true;
     for (std::thread& thread : threads) thread.join();
