@@ -43,25 +43,42 @@ static const uint64_t POWERS_OF_10[20] = {
         10000000000000000000u,
 };
 
-/* Writes value in decimal so that it ends just before end, with leading zeros
- * up to minimumDigits digits; a zero value and a minimumDigits of 0 write
- * nothing. Two digits per division, from a table of pairs, and in 32-bit
- * arithmetic once the value fits, which is cheaper on every target. A value
- * of 128 bits goes through here 19 digits at a time. Returns the first
- * digit. */
-VANTOR_ALWAYS_INLINE char *PutDecimal(char *end, uint64_t value, int minimumDigits) {
+/* Writes value in decimal so that it ends just before end, at least one
+ * digit. Two digits per division, from a table of pairs, and in 32-bit
+ * arithmetic once the value fits, which is cheaper on every target; the last
+ * one or two digits take no division. A value of 128 bits goes through here
+ * 19 digits at a time. Returns the first digit. */
+VANTOR_ALWAYS_INLINE char *PutDigits(char *end, uint64_t value) {
     char *p = end;
     for (; value > UINT32_MAX; value /= 100) {
         p -= 2;
         memcpy(p, DECIMAL_PAIRS + 2 * (value % 100), 2);
     }
     uint32_t small = (uint32_t)value;
-    for (; small >= 10; small /= 100) {
+    while (small >= 100) {
         p -= 2;
         memcpy(p, DECIMAL_PAIRS + 2 * (small % 100), 2);
+        small /= 100;
+#ifdef __clang__
+        /* Hidden from Clang, the quotient is tested itself; on arm64 Clang
+         * would otherwise test the value before the division against 10000,
+         * a shift more for every pair. */
+        __asm__("" : "+r"(small));
+#endif
     }
-    /* A value below 10 is its last digit; 0 has none of its own. */
-    if (small != 0) *--p = (char)('0' + small);
+    if (small >= 10) {
+        p -= 2;
+        memcpy(p, DECIMAL_PAIRS + 2 * small, 2);
+    } else {
+        *--p = (char)('0' + small);
+    }
+    return p;
+}
+
+/* As PutDigits, with leading zeros up to minimumDigits digits; a zero value
+ * and a minimumDigits of 0 write nothing. */
+VANTOR_ALWAYS_INLINE char *PutDecimal(char *end, uint64_t value, int minimumDigits) {
+    char *p = value != 0 || minimumDigits > 0 ? PutDigits(end, value) : end;
     while (end - p < minimumDigits) *--p = '0';
     return p;
 }

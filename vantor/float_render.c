@@ -231,12 +231,12 @@ static VANTOR_NOINLINE char *PutLargeInteger(char *end, Uint128 v) {
         end = PutDecimal(end, (uint64_t)(v - high * POWERS_OF_10[19]), 19);
         v = high;
     }
-    return PutDecimal(end, (uint64_t)v, 1);
+    return PutDigits(end, (uint64_t)v);
 }
 
 /* Writes the digits of v, at least one. */
 VANTOR_ALWAYS_INLINE char *PutInteger(char *end, Uint128 v) {
-    return (v >> 64) != 0 ? PutLargeInteger(end, v) : PutDecimal(end, (uint64_t)v, 1);
+    return (v >> 64) != 0 ? PutLargeInteger(end, v) : PutDigits(end, (uint64_t)v);
 }
 
 /* Drops trailing zeros of a fraction of *count digits (%g without '#'). */

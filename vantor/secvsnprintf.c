@@ -517,7 +517,7 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
         /* Expected to fit: the layout that follows keeps the other
          * directives' paths as short as they were. */
         if (__builtin_expect((size_t)cursor->remaining >= (size_t)length, 1)) {
-            PutDecimal(cursor->position + length, magnitude, 1);
+            PutDigits(cursor->position + length, magnitude);
             cursor->position += length;
             cursor->remaining -= length;
             return;
