@@ -85,15 +85,19 @@ goals)
     function row(goal, c, value, limit, shown) {
         printf "| %s | %s | %s | %s | %s |\n", goal, c, value, shown, value <= limit ? "met" : "**missed**"
     }
-    # worst(goal, side, floor side, cases, plus, times): every case in the
-    # list, against floor * times + plus; one line with the worst of them and
-    # the sizes that missed, by alignment (and fill).
-    function worst(goal, side, floor_side, list, plus, times,    k, cs, c, v, lim, over, wc, wv, wl, met, total, part, group, missed, order, groups, g, text, same) {
+    # Limits that are a share of another count are formed as count * percent
+    # / 100: a product of two integers, divided, is exact wherever the limit
+    # is a whole number, which 0.7 * 710 in binary floating point is not.
+    function share(count, percent) { return count * percent / 100 }
+    # worst(goal, side, floor side, cases, plus, percent): every case in the
+    # list, against floor * percent / 100 + plus; one line with the worst of
+    # them and the sizes that missed, by alignment (and fill).
+    function worst(goal, side, floor_side, list, plus, percent,    k, cs, c, v, lim, over, wc, wv, wl, met, total, part, group, missed, order, groups, g, text, same) {
         split(list, cs, " "); over = -1e18; met = 0; total = 0; groups = 0
         for (k = 1; k in cs; k++) {
             c = cs[k]
             if (!has("clang", side, c) || !has("clang", floor_side, c)) continue
-            v = get("clang", side, c); lim = get("clang", floor_side, c) * times + plus
+            v = get("clang", side, c); lim = share(get("clang", floor_side, c), percent) + plus
             total++
             if (v <= lim) met++
             else {
@@ -109,7 +113,7 @@ goals)
         if (groups > 0 && same && groups > 1) text = missed[order[1]] " B, every alignment" (order[1] ~ /fill/ ? " and fill" : "")
         else for (g = 1; g <= groups; g++) text = text (g > 1 ? "; " : "") order[g] ": " missed[order[g]] " B"
         printf "| %s | %s (worst of %d; %d met) | %d | %s | %s |\n", goal, wc, total, met, wv,
-            sprintf("%.0f", wl) " (" floor_side (plus ? " + " plus : "") (times != 1 ? " × " times : "") ")",
+            sprintf("%.0f", wl) " (" floor_side (plus ? " + " plus : "") (percent != 100 ? " × " percent / 100 : "") ")",
             met == total ? "met" : "**missed**: " text
     }
     function cases(kind, sizes, extra,    s, a, out, k) {
@@ -129,7 +133,7 @@ goals)
         }
         split("08.3f .2f e g", fs, " ")
         for (i = 1; i in fs; i++) {
-            c = "format/" fs[i]; lim = 0.7 * get("clang", "stb", c)
+            c = "format/" fs[i]; lim = share(get("clang", "stb", c), 70)
             row("at most 0.7 of stb_sprintf", c, get("clang", "snprintf_s", c), lim,
                 sprintf("%.0f", lim) " (0.7 × " get("clang", "stb", c) ")")
         }
@@ -137,7 +141,7 @@ goals)
         for (i = 1; i in fs; i++) {
             c = "format/" fs[i]; best = "stb"
             if (get("clang", "fmt", c) < get("clang", "stb", c)) best = "fmt"
-            lim = 0.6 * get("clang", best, c)
+            lim = share(get("clang", best, c), 60)
             row("at most 0.6 of the best peer", c, get("clang", "snprintf_s", c), lim,
                 sprintf("%.0f", lim) " (0.6 × " get("clang", best, c) ", " (best == "fmt" ? "{fmt}" : "stb_sprintf") ")")
         }
@@ -146,7 +150,7 @@ goals)
         for (key in n) {
             split(key, p, "|")
             if (p[1] != "clang" || p[2] !~ /_s(Opt(Asm|Tc))?$/ || !has("clang", p[2], p[3]) || !has("gcc", p[2], p[3])) continue
-            v = get("clang", p[2], p[3]); lim = 1.03 * get("gcc", p[2], p[3]); total++
+            v = get("clang", p[2], p[3]); lim = share(get("gcc", p[2], p[3]), 103); total++
             if (v <= lim) met++
             else slower[++slow] = sprintf("`%s` %s %.2f×", p[2], p[3], v / get("gcc", p[2], p[3]))
             if (v / lim > over) { over = v / lim; wk = p[2] " " p[3]; wv = v; wg = get("gcc", p[2], p[3]) }
@@ -157,29 +161,29 @@ goals)
         text = ""
         for (i = 1; i <= slow; i++) text = text (i > 1 ? ", " : "") slower[i]
         printf "| Clang no more than 3%% above GCC | %s (worst of %d; %d met) | %d | %.0f (1.03 × %d) | %s |\n",
-            wk, total, met, wv, 1.03 * wg, wg, met == total ? "met" : "**missed**: " text
+            wk, total, met, wv, share(wg, 103), wg, met == total ? "met" : "**missed**: " text
         small_copies = cases("copy", "1 3 7 8 16 31 32 64", "")
         small_fills = cases("fill", "1 3 8 13 32", "/0") cases("fill", "1 3 8 13 32", "/0x5a")
-        worst("`memcpy_sOptAsm` 1–64 B", "memcpy_sOptAsm", "memcpy", small_copies, 8, 1)
-        worst("`memcpy_sOptTc` 1–64 B", "memcpy_sOptTc", "memcpy", small_copies, 8, 1)
-        worst("`memset_sOptAsm` 1–32 B", "memset_sOptAsm", "memset", small_fills, 5, 1)
-        worst("`memset_sOptTc` 1–32 B", "memset_sOptTc", "memset", small_fills, 5, 1)
-        worst("`memcpy_s` 1–64 B", "memcpy_s", "memcpy", small_copies, 20, 1)
-        worst("`memset_s` 1–32 B", "memset_s", "memset", small_fills, 12, 1)
+        worst("`memcpy_sOptAsm` 1–64 B", "memcpy_sOptAsm", "memcpy", small_copies, 8, 100)
+        worst("`memcpy_sOptTc` 1–64 B", "memcpy_sOptTc", "memcpy", small_copies, 8, 100)
+        worst("`memset_sOptAsm` 1–32 B", "memset_sOptAsm", "memset", small_fills, 5, 100)
+        worst("`memset_sOptTc` 1–32 B", "memset_sOptTc", "memset", small_fills, 5, 100)
+        worst("`memcpy_s` 1–64 B", "memcpy_s", "memcpy", small_copies, 20, 100)
+        worst("`memset_s` 1–32 B", "memset_s", "memset", small_fills, 12, 100)
         large_copies = cases("copy", "65 256", "")
         large_fills = cases("fill", "33 256", "/0") cases("fill", "33 256", "/0x5a")
-        worst("`memcpy_sOptAsm` above 64 B", "memcpy_sOptAsm", "memcpy_s", large_copies, 0, 1)
-        worst("`memcpy_sOptTc` above 64 B", "memcpy_sOptTc", "memcpy_s", large_copies, 0, 1)
-        worst("`memset_sOptAsm` above 32 B", "memset_sOptAsm", "memset_s", large_fills, 0, 1)
-        worst("`memset_sOptTc` above 32 B", "memset_sOptTc", "memset_s", large_fills, 0, 1)
+        worst("`memcpy_sOptAsm` above 64 B", "memcpy_sOptAsm", "memcpy_s", large_copies, 0, 100)
+        worst("`memcpy_sOptTc` above 64 B", "memcpy_sOptTc", "memcpy_s", large_copies, 0, 100)
+        worst("`memset_sOptAsm` above 32 B", "memset_sOptAsm", "memset_s", large_fills, 0, 100)
+        worst("`memset_sOptTc` above 32 B", "memset_sOptTc", "memset_s", large_fills, 0, 100)
         huge_copies = cases("copy", "4096 65536", "")
         huge_fills = cases("fill", "4096 65536", "/0") cases("fill", "4096 65536", "/0x5a")
         split("memcpy_s memcpy_sOptAsm memcpy_sOptTc", ss, " ")
         for (i = 1; i in ss; i++)
-            worst("`" ss[i] "` 4 KiB and up", ss[i], "memcpy", huge_copies, 0, 1.04)
+            worst("`" ss[i] "` 4 KiB and up", ss[i], "memcpy", huge_copies, 0, 104)
         split("memset_s memset_sOptAsm memset_sOptTc", ss, " ")
         for (i = 1; i in ss; i++)
-            worst("`" ss[i] "` 4 KiB and up", ss[i], "memset", huge_fills, 0, 1.04)
+            worst("`" ss[i] "` 4 KiB and up", ss[i], "memset", huge_fills, 0, 104)
     }' "$2"
     ;;
 compare)
