@@ -17,7 +17,14 @@
 
 /* Usable: not null and 0 < dest_size <= MAX_STR_LEN, compared unsigned. */
 VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size) {
-    return dest != NULL && dest_size - 1 < MAX_STR_LEN;
+    size_t last = dest_size - 1;
+#ifdef __clang__
+    /* Hidden from Clang, the last index is compared as it stands. Clang
+     * otherwise turns the range test into an addition and a compare with two
+     * constants, one instruction more on arm64. */
+    __asm__("" : "+r"(last));
+#endif
+    return dest != NULL && last <= MAX_STR_LEN - 1;
 }
 
 VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count,
