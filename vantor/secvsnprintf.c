@@ -361,29 +361,38 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
     DirectiveSpec *d = &f->directive;
     o.flags = DefaultToWide(o.flags, conversion) & ~DF_ZERO;
     const void *argument = va_arg(*f->args, const void *);
-    d->prefixLength = 0;
     size_t length = 0;
     int wide = IsWideText(o.flags);
+    const void *text;
     if (wide) {
-        const wchar_t *text = argument != NULL ? argument : WIDE_NULL_TEXT;
+        const wchar_t *wideText = argument != NULL ? argument : WIDE_NULL_TEXT;
         if (o.precision < 0) {
-            while (text[length] != L'\0') ++length;
+            while (wideText[length] != L'\0') ++length;
         } else {
-            while (length < (size_t)o.precision && text[length] != L'\0') ++length;
+            while (length < (size_t)o.precision && wideText[length] != L'\0') ++length;
         }
-        d->text = text;
+        text = wideText;
     } else {
-        const char *text = argument != NULL ? argument : NULL_TEXT;
+        const char *narrowText = argument != NULL ? argument : NULL_TEXT;
         if (o.precision < 0) {
-            length = strlen(text);
+            length = strlen(narrowText);
         } else if (o.precision > 0) {
             /* Never read past the precision: the text need not be terminated. */
-            const char *nul = memchr(text, '\0', (size_t)o.precision);
-            length = nul != NULL ? (size_t)(nul - text) : (size_t)o.precision;
+            const char *nul = memchr(narrowText, '\0', (size_t)o.precision);
+            length = nul != NULL ? (size_t)(nul - narrowText) : (size_t)o.precision;
         }
-        d->text = text;
+        text = narrowText;
     }
-    d->textLength = length <= INT_MAX ? (int)length : 0;
+    int textLength = length <= INT_MAX ? (int)length : 0;
+    /* Narrow text with no width is the whole field: it goes out as it is,
+     * with nothing stored in the directive record on the way. */
+    if (!wide && o.width == 0) {
+        WriteRun(out, text, (size_t)textLength);
+        return;
+    }
+    d->prefixLength = 0;
+    d->text = text;
+    d->textLength = textLength;
     WriteField(out, f, o, wide);
 }
 
