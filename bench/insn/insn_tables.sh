@@ -89,6 +89,8 @@ goals)
     # / 100: a product of two integers, divided, is exact wherever the limit
     # is a whole number, which 0.7 * 710 in binary floating point is not.
     function share(count, percent) { return count * percent / 100 }
+    # A limit is shown as the largest count that meets it: counts are whole.
+    function largest_met(limit) { return sprintf("%d", int(limit)) }
     # worst(goal, side, floor side, cases, plus, percent): every case in the
     # list, against floor * percent / 100 + plus; one line with the worst of
     # them and the sizes that missed, by alignment (and fill).
@@ -113,7 +115,7 @@ goals)
         if (groups > 0 && same && groups > 1) text = missed[order[1]] " B, every alignment" (order[1] ~ /fill/ ? " and fill" : "")
         else for (g = 1; g <= groups; g++) text = text (g > 1 ? "; " : "") order[g] ": " missed[order[g]] " B"
         printf "| %s | %s (worst of %d; %d met) | %d | %s | %s |\n", goal, wc, total, met, wv,
-            sprintf("%.0f", wl) " (" floor_side (plus ? " + " plus : "") (percent != 100 ? " × " percent / 100 : "") ")",
+            largest_met(wl) " (" floor_side (plus ? " + " plus : "") (percent != 100 ? " × " percent / 100 : "") ")",
             met == total ? "met" : "**missed**: " text
     }
     function cases(kind, sizes, extra,    s, a, out, k) {
@@ -135,7 +137,7 @@ goals)
         for (i = 1; i in fs; i++) {
             c = "format/" fs[i]; lim = share(get("clang", "stb", c), 70)
             row("at most 0.7 of stb_sprintf", c, get("clang", "snprintf_s", c), lim,
-                sprintf("%.0f", lim) " (0.7 × " get("clang", "stb", c) ")")
+                largest_met(lim) " (0.7 × " get("clang", "stb", c) ")")
         }
         split("cam_d_s_0x cam_d_s_err left_s_d_lx", fs, " ")
         for (i = 1; i in fs; i++) {
@@ -143,7 +145,7 @@ goals)
             if (get("clang", "fmt", c) < get("clang", "stb", c)) best = "fmt"
             lim = share(get("clang", best, c), 60)
             row("at most 0.6 of the best peer", c, get("clang", "snprintf_s", c), lim,
-                sprintf("%.0f", lim) " (0.6 × " get("clang", best, c) ", " (best == "fmt" ? "{fmt}" : "stb_sprintf") ")")
+                largest_met(lim) " (0.6 × " get("clang", best, c) ", " (best == "fmt" ? "{fmt}" : "stb_sprintf") ")")
         }
         # Clang against GCC on every row of the library.
         over = -1e18; met = 0; total = 0
@@ -160,8 +162,8 @@ goals)
             for (j = i; j > 1 && slower[j] < slower[j - 1]; j--) { t = slower[j]; slower[j] = slower[j - 1]; slower[j - 1] = t }
         text = ""
         for (i = 1; i <= slow; i++) text = text (i > 1 ? ", " : "") slower[i]
-        printf "| Clang no more than 3%% above GCC | %s (worst of %d; %d met) | %d | %.0f (1.03 × %d) | %s |\n",
-            wk, total, met, wv, share(wg, 103), wg, met == total ? "met" : "**missed**: " text
+        printf "| Clang no more than 3%% above GCC | %s (worst of %d; %d met) | %d | %s (1.03 × %d) | %s |\n",
+            wk, total, met, wv, largest_met(share(wg, 103)), wg, met == total ? "met" : "**missed**: " text
         small_copies = cases("copy", "1 3 7 8 16 31 32 64", "")
         small_fills = cases("fill", "1 3 8 13 32", "/0") cases("fill", "1 3 8 13 32", "/0x5a")
         worst("`memcpy_sOptAsm` 1–64 B", "memcpy_sOptAsm", "memcpy", small_copies, 8, 100)
