@@ -46,8 +46,7 @@ static const uint64_t POWERS_OF_10[20] = {
 /* Writes value in decimal so that it ends just before end, at least one
  * digit. Two digits per division, from a table of pairs, and in 32-bit
  * arithmetic once the value fits, which is cheaper on every target; the last
- * one or two digits take no division. A value of 128 bits goes through here
- * 19 digits at a time. Returns the first digit. */
+ * one or two digits take no division. Returns the first digit. */
 VANTOR_ALWAYS_INLINE char *PutDigits(char *end, uint64_t value) {
     char *p = end;
     for (; value > UINT32_MAX; value /= 100) {
@@ -76,7 +75,8 @@ VANTOR_ALWAYS_INLINE char *PutDigits(char *end, uint64_t value) {
 }
 
 /* As PutDigits, with leading zeros up to minimumDigits digits; a zero value
- * and a minimumDigits of 0 write nothing. */
+ * and a minimumDigits of 0 write nothing. A value of 128 bits goes through
+ * here 19 digits at a time. */
 VANTOR_ALWAYS_INLINE char *PutDecimal(char *end, uint64_t value, int minimumDigits) {
     char *p = value != 0 || minimumDigits > 0 ? PutDigits(end, value) : end;
     while (end - p < minimumDigits) *--p = '0';

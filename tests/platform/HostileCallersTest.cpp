@@ -43,36 +43,38 @@
 
 namespace {
 
+// The sanitizer of this build: GCC defines a macro for each, Clang answers
+// __has_feature.
+#if defined(__has_feature)
+#define HOSTILE_HAS_FEATURE(name) __has_feature(name)
+#else
+#define HOSTILE_HAS_FEATURE(name) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || HOSTILE_HAS_FEATURE(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__) || HOSTILE_HAS_FEATURE(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#ifdef CAMDORVEL_TESTS_UNDER_EMULATOR
+constexpr bool kUnderEmulator = true;
+#else
+constexpr bool kUnderEmulator = false;
+#endif
+
 // A sanitizer's shadow memory, or an emulator (a cross build's tests), makes
 // every fork() far slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || \
-        defined(CAMDORVEL_TESTS_UNDER_EMULATOR)
-constexpr bool kSlowForks = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr bool kSlowForks = true;
-#else
-constexpr bool kSlowForks = false;
-#endif
-#else
-constexpr bool kSlowForks = false;
-#endif
+constexpr bool kSlowForks = kAddressSanitizer || kThreadSanitizer || kUnderEmulator;
 
 // AddressSanitizer's allocator, in the runtimes here, takes no lock around
 // fork(): a child forked while another thread refills its allocation cache
 // waits forever on its first allocation. ThreadSanitizer, glibc and bionic
 // take theirs.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAllocatorUnlockedAcrossFork = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAllocatorUnlockedAcrossFork = true;
-#else
-constexpr bool kAllocatorUnlockedAcrossFork = false;
-#endif
-#else
-constexpr bool kAllocatorUnlockedAcrossFork = false;
-#endif
+constexpr bool kAllocatorUnlockedAcrossFork = kAddressSanitizer;
 
 const unsigned kChildSeconds = UnderValgrind() ? 600 : 120;
 const unsigned kForkedChildSeconds = UnderValgrind() ? 60 : 10;
@@ -314,7 +316,7 @@ void ForksWhileThreadsUseBothServices(const Paths&) {
             for (unsigned i = 0; !stop; ++i) {
                 // Checked again after every pause, so that no turn starts
                 // between the forking thread's count and its fork.
-                while (forking && !stop) {
+                while (kAllocatorUnlockedAcrossFork && forking && !stop) {
                     ++paused;
                     while (forking && !stop) std::this_thread::yield();
                     --paused;
@@ -341,7 +343,7 @@ void ForksWhileThreadsUseBothServices(const Paths&) {
             Deliver(Via::kFaultService);
             Deliver(Via::kMonitorService);
         });
-        forking = false;
+        if (kAllocatorUnlockedAcrossFork) forking = false;
     }
     stop = true;
     for (std::thread& thread : threads) thread.join();
