@@ -822,7 +822,15 @@ VANTOR_ALWAYS_INLINE void ConvertFloat(Output *out, Formatter *f, const char *co
 VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *percent, const char *at,
                                   const DirectiveOptions *o) {
     unsigned char conversion = (unsigned char)*at;
-    const ConversionRule *rule = &CONVERSIONS[CONVERSION_INDEX(conversion)];
+    const ConversionRule *rules = CONVERSIONS;
+#ifdef __clang__
+    /* Hidden from Clang, the table's address is formed here, where a
+     * directive is converted. Clang otherwise keeps it in a callee-saved
+     * register across the engine's loop and forms it again after each
+     * directive. */
+    __asm__("" : "+r"(rules));
+#endif
+    const ConversionRule *rule = &rules[CONVERSION_INDEX(conversion)];
     /* One bit each, tested in the order of their frequency. */
     if (rule->kind & CONVERT_INTEGER)
         ConvertInteger(out, f, rule, *o);
@@ -1053,7 +1061,7 @@ VANTOR_ALWAYS_INLINE const char *WriteLiteral(Output *out, const char *text) {
  * arguments are read where it wrote them, with no copy of the list on the
  * way, which would load it wider than it was stored and stall on that. The
  * va_list forms hand in a copy. */
-int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args) {
+int SecVsnprintfList(char *dest, size_t capacity, va_list *args, const char *format) {
     Output out;
     out.cursor.position = dest;
     out.cursor.remaining = (int)capacity;
@@ -1081,7 +1089,7 @@ int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *a
 int SecVsnprintfImpl(char *dest, size_t capacity, const char *format, va_list args) {
     va_list list;
     va_copy(list, args);
-    int result = SecVsnprintfList(dest, capacity, format, &list);
+    int result = SecVsnprintfList(dest, capacity, &list, format);
     va_end(list);
     return result;
 }

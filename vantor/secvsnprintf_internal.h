@@ -141,8 +141,10 @@ extern const unsigned char FORMAT_TABLES[FORMAT_TABLE_SIZE];
 #define FLAG_BIT_TABLE (FORMAT_TABLES + FORMAT_TABLE_TRANSITIONS_END)
 
 /* The engine on a list it advances in place: the variadic entry points hand
- * it their own va_list by address, SecVsnprintfImpl a copy of its own. */
-VANTOR_HIDDEN int SecVsnprintfList(char *dest, size_t capacity, const char *format, va_list *args);
+ * it their own va_list by address, SecVsnprintfImpl a copy of its own. The
+ * format comes last, where snprintf_s and vsnprintf_s receive it (the fourth
+ * argument register), so that they pass it on without a move. */
+VANTOR_HIDDEN int SecVsnprintfList(char *dest, size_t capacity, va_list *args, const char *format);
 
 /* Renders one floating-point directive with the C library's bounded
  * formatter: the variadic part is the width, the precision (both int) and the

@@ -15,8 +15,19 @@
 #include "secvsnprintf_internal.h"
 #include "vantor.h"
 
-/* Usable: not null and 0 < dest_size <= MAX_STR_LEN, compared unsigned. */
-VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size) {
+/* MAX_STR_LEN - 1, the largest last index of a destination and the largest
+ * count. Hidden from Clang, it is formed once for both tests; Clang
+ * otherwise forms the constant again for the second. */
+VANTOR_ALWAYS_INLINE size_t LargestIndex(void) {
+    size_t largest = MAX_STR_LEN - 1;
+#ifdef __clang__
+    __asm__("" : "+r"(largest));
+#endif
+    return largest;
+}
+
+/* Usable: not null and 0 < dest_size <= largest + 1, compared unsigned. */
+VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size, size_t largest) {
     size_t last = dest_size - 1;
 #ifdef __clang__
     /* Hidden from Clang, the last index is compared as it stands. Clang
@@ -24,27 +35,28 @@ VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size)
      * constants, one instruction more on arm64. */
     __asm__("" : "+r"(last));
 #endif
-    return dest != NULL && last <= MAX_STR_LEN - 1;
+    return dest != NULL && last <= largest;
 }
 
 VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count,
                                        const char *format, va_list *args) {
     /* Tested apart, the destination decides alone whether a refusal clears
      * it, with no second evaluation of its test on the way. */
-    if (!IsUsableDestination(dest, dest_size)) return -1;
-    if (format == NULL || count > MAX_STR_LEN - 1) {
+    size_t largest = LargestIndex();
+    if (!IsUsableDestination(dest, dest_size, largest)) return -1;
+    if (format == NULL || count > largest) {
         dest[0] = '\0';
         return -1;
     }
     if (count < dest_size) {
         /* count is the tighter limit: output beyond it is cut and kept. */
-        int result = SecVsnprintfList(dest, count + 1, format, args);
+        int result = SecVsnprintfList(dest, count + 1, args, format);
         if (result >= 0) return result;
         if (result != FORMAT_TRUNCATED) dest[0] = '\0';
         return -1;
     }
     /* Output that does not fit the destination is refused, not cut. */
-    int result = SecVsnprintfList(dest, dest_size, format, args);
+    int result = SecVsnprintfList(dest, dest_size, args, format);
     if (result >= 0) return result;
     dest[0] = '\0';
     return -1;
@@ -52,12 +64,12 @@ VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t coun
 
 VANTOR_ALWAYS_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format,
                                          va_list *args) {
-    if (!IsUsableDestination(dest, dest_size)) return -1;
+    if (!IsUsableDestination(dest, dest_size, MAX_STR_LEN - 1)) return -1;
     if (format == NULL) {
         dest[0] = '\0';
         return -1;
     }
-    int result = SecVsnprintfList(dest, dest_size, format, args);
+    int result = SecVsnprintfList(dest, dest_size, args, format);
     if (result >= 0) return result;
     if (result == FORMAT_TRUNCATED) return (int)(dest_size - 1);
     dest[0] = '\0';
