@@ -301,12 +301,14 @@ typedef struct {
     int flags;
 } ConversionRule;
 
-/* What each conversion byte renders, indexed from 'C'; every byte of
- * CLASS_CONVERSION lies from 'C' to 'x'. An integer's entry gives its radix,
- * the flags it adds to the directive's and, for a hexadecimal one, the letter
- * that sets the digits' case and follows the 0 of its '#' prefix. */
-#define CONVERSION_INDEX(byte) ((unsigned char)(byte) - 'C')
-static const ConversionRule CONVERSIONS['x' - 'C' + 1] = {
+/* What each conversion byte renders, indexed by the byte itself (every byte
+ * of CLASS_CONVERSION lies at or below 'x'), so that the lookup subtracts no
+ * offset first; the entries below 'C' are never read. An integer's entry
+ * gives its radix, the flags it adds to the directive's and, for a
+ * hexadecimal one, the letter that sets the digits' case and follows the 0
+ * of its '#' prefix. */
+#define CONVERSION_INDEX(byte) ((unsigned char)(byte))
+static const ConversionRule CONVERSIONS['x' + 1] = {
         [CONVERSION_INDEX('c')] = {CONVERT_CHARACTER, 0, 0, 0},
         [CONVERSION_INDEX('C')] = {CONVERT_CHARACTER, 0, 0, 0},
         [CONVERSION_INDEX('s')] = {CONVERT_STRING, 0, 0, 0},
@@ -478,10 +480,15 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
              * one land before p and are never part of the text. 'x' gives
              * "a-f" and 'X' "A-F". */
             uint64_t letterOffset = (unsigned char)(hexLetter - ('x' - 'a')) - '0' - 10;
-            StoreWord((unsigned char *)end - 8, 8, HexWord((uint32_t)magnitude, letterOffset));
+            unsigned char *words = (unsigned char *)end - 16;
+#ifdef __clang__
+            /* Hidden from Clang, the address is formed here. Clang otherwise
+             * forms it where every directive starts, whatever it converts. */
+            __asm__("" : "+r"(words));
+#endif
+            StoreWord(words + 8, 8, HexWord((uint32_t)magnitude, letterOffset));
             if (magnitude >> 32)
-                StoreWord((unsigned char *)end - 16, 8,
-                          HexWord((uint32_t)(magnitude >> 32), letterOffset));
+                StoreWord(words, 8, HexWord((uint32_t)(magnitude >> 32), letterOffset));
             p = end - (64 - __builtin_clzll(magnitude) + 3) / 4;
             break;
         }
