@@ -292,7 +292,6 @@ typedef enum {
     CONVERT_STRING = 2,
     CONVERT_FLOAT = 4,
     CONVERT_CHARACTER = 8,
-    CONVERT_WIDE_BY_DEFAULT = 16, /* 'C' and 'S' */
 } ConversionKind;
 
 typedef struct {
@@ -311,9 +310,9 @@ typedef struct {
 #define CONVERSION_INDEX(byte) ((unsigned char)(byte))
 static const ConversionRule CONVERSIONS['x' + 1] = {
         [CONVERSION_INDEX('c')] = {CONVERT_CHARACTER, 0, 0, 0},
-        [CONVERSION_INDEX('C')] = {CONVERT_CHARACTER | CONVERT_WIDE_BY_DEFAULT, 0, 0, 0},
+        [CONVERSION_INDEX('C')] = {CONVERT_CHARACTER, 0, 0, 0},
         [CONVERSION_INDEX('s')] = {CONVERT_STRING, 0, 0, 0},
-        [CONVERSION_INDEX('S')] = {CONVERT_STRING | CONVERT_WIDE_BY_DEFAULT, 0, 0, 0},
+        [CONVERSION_INDEX('S')] = {CONVERT_STRING, 0, 0, 0},
         [CONVERSION_INDEX('e')] = {CONVERT_FLOAT, 0, 0, 0},
         [CONVERSION_INDEX('E')] = {CONVERT_FLOAT, 0, 0, 0},
         [CONVERSION_INDEX('f')] = {CONVERT_FLOAT, 0, 0, 0},
@@ -331,18 +330,18 @@ static const ConversionRule CONVERSIONS['x' + 1] = {
 };
 
 /* 'C' and 'S' are wide unless 'h', 'l' or 'w' said otherwise. */
-VANTOR_ALWAYS_INLINE int DefaultToWide(int flags, int kind) {
-    if ((kind & CONVERT_WIDE_BY_DEFAULT) && (flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0)
+VANTOR_ALWAYS_INLINE int DefaultToWide(int flags, unsigned char conversion) {
+    if ((conversion == 'C' || conversion == 'S') && (flags & (DF_WIDE | DF_SHORT | DF_LONG)) == 0)
         flags |= DF_WIDE;
     return flags;
 }
 
 VANTOR_ALWAYS_INLINE int IsWideText(int flags) { return (flags & (DF_WIDE | DF_LONG)) != 0; }
 
-VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, int kind,
+VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, unsigned char conversion,
                                            DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
-    o.flags = DefaultToWide(o.flags, kind) & ~DF_ZERO;
+    o.flags = DefaultToWide(o.flags, conversion) & ~DF_ZERO;
     /* Stored apart from the text's length: stored as one word, Clang keeps
      * the pair of constants in a register of its own for the whole call. */
     d->prefixLength = 0;
@@ -359,9 +358,10 @@ VANTOR_ALWAYS_INLINE void ConvertCharacter(Output *out, Formatter *f, int kind,
     WriteField(out, f, o, wide);
 }
 
-VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, int kind, DirectiveOptions o) {
+VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char conversion,
+                                        DirectiveOptions o) {
     DirectiveSpec *d = &f->directive;
-    o.flags = DefaultToWide(o.flags, kind) & ~DF_ZERO;
+    o.flags = DefaultToWide(o.flags, conversion) & ~DF_ZERO;
     const void *argument = va_arg(*f->args, const void *);
     size_t length = 0;
     int wide = IsWideText(o.flags);
@@ -842,11 +842,11 @@ VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *percent
     if (rule->kind & CONVERT_INTEGER)
         ConvertInteger(out, f, rule, *o);
     else if (rule->kind & CONVERT_STRING)
-        ConvertString(out, f, rule->kind, *o);
+        ConvertString(out, f, conversion, *o);
     else if (rule->kind & CONVERT_FLOAT)
         ConvertFloat(out, f, at, (size_t)(at - percent) + 1, o);
     else
-        ConvertCharacter(out, f, rule->kind, *o);
+        ConvertCharacter(out, f, conversion, *o);
 }
 
 /* --- the directive reader -------------------------------------------------- */
