@@ -38,12 +38,24 @@ VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size,
     return dest != NULL && last <= largest;
 }
 
+/* -1, the result of a refused call. Hidden from Clang, it is formed where a
+ * call is refused; Clang otherwise forms it in the result register before
+ * the tests, over the destination, which then has to be moved back for the
+ * engine. */
+VANTOR_ALWAYS_INLINE int Refused(void) {
+    int result = -1;
+#ifdef __clang__
+    __asm__("" : "+r"(result));
+#endif
+    return result;
+}
+
 VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t count,
                                        const char *format, va_list *args) {
     /* Tested apart, the destination decides alone whether a refusal clears
      * it, with no second evaluation of its test on the way. */
     size_t largest = LargestIndex();
-    if (!IsUsableDestination(dest, dest_size, largest)) return -1;
+    if (!IsUsableDestination(dest, dest_size, largest)) return Refused();
     if (format == NULL || count > largest) {
         dest[0] = '\0';
         return -1;
@@ -64,7 +76,7 @@ VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t coun
 
 VANTOR_ALWAYS_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format,
                                          va_list *args) {
-    if (!IsUsableDestination(dest, dest_size, MAX_STR_LEN - 1)) return -1;
+    if (!IsUsableDestination(dest, dest_size, MAX_STR_LEN - 1)) return Refused();
     if (format == NULL) {
         dest[0] = '\0';
         return -1;
