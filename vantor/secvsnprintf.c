@@ -375,7 +375,16 @@ VANTOR_ALWAYS_INLINE void ConvertString(Output *out, Formatter *f, unsigned char
         }
         text = wideText;
     } else {
-        const char *narrowText = argument != NULL ? argument : NULL_TEXT;
+        const char *narrowText = argument;
+#ifdef __clang__
+        /* A null argument is rare. Told so, Clang tests it by a branch, one
+         * instruction in the common case, instead of forming the address of
+         * NULL_TEXT and selecting. GCC branches already; told, it laid the
+         * directive out anew and timed the string rows slower on x86-64. */
+        if (__builtin_expect(narrowText == NULL, 0)) narrowText = NULL_TEXT;
+#else
+        if (narrowText == NULL) narrowText = NULL_TEXT;
+#endif
         if (o.precision < 0) {
             length = strlen(narrowText);
         } else if (o.precision > 0) {
