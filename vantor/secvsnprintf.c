@@ -459,19 +459,37 @@ VANTOR_ALWAYS_INLINE uint64_t TakeInteger(Formatter *f, int optionFlags, int con
     return (uint64_t)value;
 }
 
+/* The constants of HexWord: 6 and '0' in every byte. */
+typedef struct {
+    uint64_t sixes;
+    uint64_t zeros;
+} HexConstants;
+
+VANTOR_ALWAYS_INLINE HexConstants MakeHexConstants(void) {
+    HexConstants c = {0x0606060606060606u, 0x3030303030303030u};
+#ifdef __clang__
+    /* Hidden from Clang, they are formed once for both words of a 64-bit
+     * value, where Clang forms them again for the second. Volatile, so that
+     * Clang does not move them out of the engine's loop, where they would
+     * hold two registers for every directive. */
+    __asm__ __volatile__("" : "+r"(c.sixes), "+r"(c.zeros));
+#endif
+    return c;
+}
+
 /* The eight hexadecimal digits of value, most significant first, as the bytes
  * of one word in memory order: each nibble is spread into a byte of its own,
  * then turned into its digit without a branch. Nibbles of 10 and more get
  * letterOffset on top of '0' + nibble, 39 for "a-f" and 7 for "A-F"; no byte
  * carries into the next. */
-VANTOR_ALWAYS_INLINE uint64_t HexWord(uint32_t value, uint64_t letterOffset) {
+VANTOR_ALWAYS_INLINE uint64_t HexWord(uint32_t value, uint64_t letterOffset, HexConstants c) {
     const uint64_t ones = 0x0101010101010101u;
     uint64_t x = value;
     x = ((x << 16) | x) & 0x0000FFFF0000FFFFu;
     x = ((x << 8) | x) & 0x00FF00FF00FF00FFu;
     x = ((x << 4) | x) & 0x0F0F0F0F0F0F0F0Fu;
-    uint64_t isLetter = ((x + 6 * ones) >> 4) & ones;
-    x += '0' * ones + isLetter * letterOffset;
+    uint64_t isLetter = ((x + c.sixes) >> 4) & ones;
+    x += c.zeros + isLetter * letterOffset;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     x = __builtin_bswap64(x);
 #endif
@@ -495,9 +513,10 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
              * forms it where every directive starts, whatever it converts. */
             __asm__("" : "+r"(words));
 #endif
-            StoreWord(words + 8, 8, HexWord((uint32_t)magnitude, letterOffset));
+            HexConstants constants = MakeHexConstants();
+            StoreWord(words + 8, 8, HexWord((uint32_t)magnitude, letterOffset, constants));
             if (magnitude >> 32)
-                StoreWord(words, 8, HexWord((uint32_t)(magnitude >> 32), letterOffset));
+                StoreWord(words, 8, HexWord((uint32_t)(magnitude >> 32), letterOffset, constants));
             p = end - (64 - __builtin_clzll(magnitude) + 3) / 4;
             break;
         }
