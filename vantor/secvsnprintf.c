@@ -547,6 +547,15 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
     int flags = o.flags | rule->flags;
     int precision = o.precision;
     int radix = rule->radix;
+#ifdef __clang__
+    /* The letter is read once, here. Clang otherwise forms the conversion
+     * table's address again for each later read; GCC lays the conversion out
+     * worse with it read here, and reads it where it is used. */
+    const char hexLetter = rule->hexLetter;
+#define HEX_LETTER hexLetter
+#else
+#define HEX_LETTER (rule->hexLetter)
+#endif
     if (flags & DF_POINTER) precision = 0;
 
     int negative = 0;
@@ -573,13 +582,14 @@ VANTOR_ALWAYS_INLINE void ConvertInteger(Output *out, Formatter *f, const Conver
         if (radix == 8) flags |= DF_OCTAL_ZERO;
         if (radix == 16) {
             d->prefix[0] = '0';
-            d->prefix[1] = rule->hexLetter;
+            d->prefix[1] = HEX_LETTER;
             d->prefixLength = 2;
         }
     }
     char *end = d->workBuffer + WORK_BUFFER_SIZE;
     if (magnitude == 0) d->prefixLength = 0; /* no 0x for a zero value */
-    char *text = PlaceDigits(end, magnitude, radix, rule->hexLetter);
+    char *text = PlaceDigits(end, magnitude, radix, HEX_LETTER);
+#undef HEX_LETTER
 
     int minimumDigits = 1;
     if (precision >= 0) {
