@@ -18,6 +18,17 @@
 
 #define VANTOR_FALLTHROUGH __attribute__((fallthrough))
 
+/* Hides an lvalue's value from Clang's optimiser: an empty asm that claims to
+ * change it, so that Clang takes the value as it stands at that point and
+ * neither folds it into what comes after nor forms it elsewhere. Each use
+ * says what Clang would do otherwise; GCC does not need it there, and its
+ * code is left as it is. */
+#ifdef __clang__
+#define VANTOR_HIDE_FROM_CLANG(lvalue) __asm__("" : "+r"(lvalue))
+#else
+#define VANTOR_HIDE_FROM_CLANG(lvalue) ((void)0)
+#endif
+
 /* A function of another module, to be called through its GOT entry. Clang 14
  * ignores -fno-plt on arm64 and calls through the PLT, two instructions more;
  * the address hidden from it is loaded from the GOT and called directly. The

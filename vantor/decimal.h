@@ -58,12 +58,10 @@ VANTOR_ALWAYS_INLINE char *PutDigits(char *end, uint64_t value) {
         p -= 2;
         memcpy(p, DECIMAL_PAIRS + 2 * (small % 100), 2);
         small /= 100;
-#ifdef __clang__
         /* Hidden from Clang, the quotient is tested itself; on arm64 Clang
          * would otherwise test the value before the division against 10000,
          * a shift more for every pair. */
-        __asm__("" : "+r"(small));
-#endif
+        VANTOR_HIDE_FROM_CLANG(small);
     }
     if (small >= 10) {
         p -= 2;

@@ -508,11 +508,9 @@ VANTOR_ALWAYS_INLINE char *PlaceDigits(char *end, uint64_t magnitude, int radix,
              * "a-f" and 'X' "A-F". */
             uint64_t letterOffset = (unsigned char)(hexLetter - ('x' - 'a')) - '0' - 10;
             unsigned char *words = (unsigned char *)end - 16;
-#ifdef __clang__
             /* Hidden from Clang, the address is formed here. Clang otherwise
              * forms it where every directive starts, whatever it converts. */
-            __asm__("" : "+r"(words));
-#endif
+            VANTOR_HIDE_FROM_CLANG(words);
             HexConstants constants = MakeHexConstants();
             StoreWord(words + 8, 8, HexWord((uint32_t)magnitude, letterOffset, constants));
             if (magnitude >> 32)
@@ -868,13 +866,11 @@ VANTOR_ALWAYS_INLINE void Convert(Output *out, Formatter *f, const char *percent
                                   const DirectiveOptions *o) {
     unsigned char conversion = (unsigned char)*at;
     const ConversionRule *rules = CONVERSIONS;
-#ifdef __clang__
     /* Hidden from Clang, the table's address is formed here, where a
      * directive is converted. Clang otherwise keeps it in a callee-saved
      * register across the engine's loop and forms it again after each
      * directive. */
-    __asm__("" : "+r"(rules));
-#endif
+    VANTOR_HIDE_FROM_CLANG(rules);
     const ConversionRule *rule = &rules[CONVERSION_INDEX(conversion)];
     /* One bit each, tested in the order of their frequency. */
     if (rule->kind & CONVERT_INTEGER)
@@ -1122,9 +1118,7 @@ int SecVsnprintfList(char *dest, size_t capacity, va_list *args, const char *for
          * them instead of before the loop, kept across it and spilled. GCC
          * keeps fewer of them and does better without this. */
         Formatter *formatter = &f;
-#ifdef __clang__
-        __asm__("" : "+r"(formatter));
-#endif
+        VANTOR_HIDE_FROM_CLANG(formatter);
         at = *at == '%' ? ReadDirective(&out, formatter, at) : WriteLiteral(&out, at);
         if (Ended(&out)) break;
     }

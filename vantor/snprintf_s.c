@@ -16,25 +16,19 @@
 #include "vantor.h"
 
 /* MAX_STR_LEN - 1, the largest last index of a destination and the largest
- * count. Hidden from Clang, it is formed once for both tests; Clang
- * otherwise forms the constant again for the second. */
+ * count. Hidden from Clang, it is formed once for both tests, and the
+ * destination's last index is compared with it as it stands; Clang
+ * otherwise forms the constant again for the second test and turns the
+ * first into an addition and a compare with two constants. */
 VANTOR_ALWAYS_INLINE size_t LargestIndex(void) {
     size_t largest = MAX_STR_LEN - 1;
-#ifdef __clang__
-    __asm__("" : "+r"(largest));
-#endif
+    VANTOR_HIDE_FROM_CLANG(largest);
     return largest;
 }
 
 /* Usable: not null and 0 < dest_size <= largest + 1, compared unsigned. */
 VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size, size_t largest) {
     size_t last = dest_size - 1;
-#ifdef __clang__
-    /* Hidden from Clang, the last index is compared as it stands. Clang
-     * otherwise turns the range test into an addition and a compare with two
-     * constants, one instruction more on arm64. */
-    __asm__("" : "+r"(last));
-#endif
     return dest != NULL && last <= largest;
 }
 
@@ -44,9 +38,7 @@ VANTOR_ALWAYS_INLINE int IsUsableDestination(const char *dest, size_t dest_size,
  * engine. */
 VANTOR_ALWAYS_INLINE int Refused(void) {
     int result = -1;
-#ifdef __clang__
-    __asm__("" : "+r"(result));
-#endif
+    VANTOR_HIDE_FROM_CLANG(result);
     return result;
 }
 
@@ -76,7 +68,7 @@ VANTOR_ALWAYS_INLINE int CountedFormat(char *dest, size_t dest_size, size_t coun
 
 VANTOR_ALWAYS_INLINE int TruncatedFormat(char *dest, size_t dest_size, const char *format,
                                          va_list *args) {
-    if (!IsUsableDestination(dest, dest_size, MAX_STR_LEN - 1)) return Refused();
+    if (!IsUsableDestination(dest, dest_size, LargestIndex())) return Refused();
     if (format == NULL) {
         dest[0] = '\0';
         return -1;
