@@ -1020,6 +1020,15 @@ VANTOR_ALWAYS_INLINE const char *ReadOptionsAndConvert(Output *out, Formatter *f
         unsigned char byte = (unsigned char)*at;
         if (next == PARSE_FLAG) {
             o->flags |= FLAG_BIT_TABLE[byte - ' '];
+#ifdef __clang__
+            /* A flag cannot end the output, and its state is known here:
+             * Clang, sent through the shared tail, merges the states into
+             * one value and pays for the merge on every byte. GCC's x86-64
+             * code for "%d" timed slower with this. */
+            state = PARSE_FLAG;
+            next = NextState(PARSE_FLAG, (unsigned char)*++at);
+            continue;
+#endif
         } else if (next == PARSE_WIDTH) {
             ReadWidth(out, f, o, byte, state);
         } else {
